@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace qmad::db {
+
+class Engine;
+
+// The program's one database connection. The connection string is ADO style
+// ("Provider=...;Password=...;User ID=...;Initial Catalog=...;Data Source=...").
+// Data Source decides the engine: an absolute path of an existing local folder selects
+// the embedded SQLite engine (each database is NAME.db in that folder); anything else is
+// an SQL Server reached through ODBC. Every failure throws DbError with the engine's text.
+class DbConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit DbConnection(QObject* parent = nullptr);
+    ~DbConnection() override;
+
+    void setProvider(const QString& provider);
+    QString provider() const;
+    void setLoginPrompt(bool prompt);  // kept for the record; the tool never prompts
+    bool loginPrompt() const;
+    void setConnectionString(const QString& connectionString);
+    QString connectionString() const;
+
+    void open();
+    void close();  // drops an open transaction with the connection; never throws
+    bool isOpen() const;
+
+    // One transaction at a time; beginTrans while one is open throws.
+    bool inTransaction() const;
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+
+    // Used by DbQuery: the engine behind an open connection (null when closed).
+    Engine* engine() const;
+
+signals:
+    // Raised before and after every command the connection runs, with the command text
+    // exactly as it is sent (T-SQL lines joined by CR LF). executeComplete also follows
+    // a failed command.
+    void willExecute(const QString& commandText);
+    void executeComplete(const QString& commandText);
+
+private:
+    friend class DbQuery;
+    void notifyWillExecute(const QString& text);
+    void notifyExecuteComplete(const QString& text);
+
+    QString provider_;
+    QString connectionString_;
+    bool loginPrompt_ = false;
+    bool inTransaction_ = false;
+    std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace qmad::db

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace qmad::db {
+
+class DbConnection;
+class DbQuery;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+enum class ParamType { String, Integer };
+
+// A field of the current row of a query, found by name (case ignored) or position.
+class Field {
+public:
+    Field(DbQuery* query, int index) : query_(query), index_(index) {}
+    QString name() const;
+    QVariant value() const;  // null QVariant for NULL
+    bool isNull() const;
+    QString asString() const;  // NULL reads as ""
+    int asInteger() const;     // NULL reads as 0; a non-number throws DbError
+    void setValue(const QVariant& value);  // needs Edit or Insert state
+    void setAsString(const QString& value);
+    void setAsInteger(int value);
+    void clear();  // sets NULL
+
+private:
+    DbQuery* query_;
+    int index_;
+};
+
+// A statement on the connection with a static cursor: open() fetches every row, the
+// count is known at once and the first row is current. Rows are edited in memory
+// (Edit/Insert state) and written by post(), which goes through the table's primary key
+// (or all original values where the table has none) and fails when it touches no row.
+// Statement text is a list of lines, sent joined by CR LF. Parameters are written
+// ":name" outside quotes and must be declared with declareParam().
+class DbQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit DbQuery(DbConnection* connection, const QString& componentName = {},
+                     QObject* parent = nullptr);
+    ~DbQuery() override;
+
+    DbConnection* connection() const { return connection_; }
+
+    // Statement text.
+    QStringList sql() const { return sql_; }
+    void setSql(const QStringList& lines);
+    void clearSql();
+    void addSql(const QString& line);
+    void setSqlLine(int index, const QString& line);
+    QString commandText() const;  // the lines joined by CR LF, as sent
+
+    // Parameters.
+    void declareParam(const QString& name, ParamType type, int size = 0);
+    void setParam(const QString& name, const QVariant& value);  // null QVariant = NULL
+    QVariant param(const QString& name) const;
+
+    // Running.
+    void open();     // row-returning statement; throws DbError
+    void close();    // drops a pending edit or insert; never throws
+    void execSQL();  // statement without rows (create, alter, ...)
+    bool isActive() const { return state_ != DataSetState::Inactive; }
+
+    // Navigation.
+    int recordCount() const;
+    int recNo() const { return current_; }  // 0-based, -1 when there is no row
+    bool isEmpty() const { return recordCount() == 0; }
+    bool eof() const;
+    bool bof() const;
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool locate(const QString& fieldName, const QString& value);  // case ignored
+
+    // Fields of the current row.
+    int fieldCount() const { return fieldNames_.size(); }
+    QStringList fieldNames() const { return fieldNames_; }
+    int fieldIndex(const QString& name) const;  // -1 when missing
+    Field field(int index);
+    Field fieldByName(const QString& name);  // missing field throws DbError
+    QVariant value(int index) const;
+    void setValue(int index, const QVariant& value);
+
+    // Row states.
+    DataSetState state() const { return state_; }
+    bool isPending() const {
+        return state_ == DataSetState::Edit || state_ == DataSetState::Insert;
+    }
+    void edit();    // on an empty result this starts a new row instead
+    void insert();  // a new, all-NULL row in memory
+    void append() { insert(); }
+    void post();
+    void cancel();
+    void deleteRecord();  // deletes the current row in the database at once
+
+signals:
+    void stateChanged(qmad::db::DataSetState state);
+    void recordChanged();              // another row became current, or the rows changed
+    void fieldChanged(int fieldIndex);  // a value of the current row was set
+
+private:
+    friend class Field;
+    void checkActive() const;
+    void setState(DataSetState s);
+
+    struct Param {
+        QString name;
+        ParamType type = ParamType::String;
+        int size = 0;
+        QVariant value;
+    };
+
+    DbConnection* connection_;
+    QStringList sql_;
+    QVector<Param> params_;
+    QStringList fieldNames_;
+    QVector<QVector<QVariant>> rows_;
+    QVector<QVariant> original_;  // the current row as read, while editing
+    QVector<bool> modified_;
+    int current_ = -1;
+    DataSetState state_ = DataSetState::Inactive;
+    QString baseTable_;
+};
+
+}  // namespace qmad::db
