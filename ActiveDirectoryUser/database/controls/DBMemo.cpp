@@ -1,0 +1,44 @@
+#include "DBMemo.h"
+
+#include <QKeyEvent>
+
+namespace qmad::db {
+
+DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), link_(this, [this] { reread(); }) {
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::edited);
+    reread();
+}
+
+void DBMemo::keyPressEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyPressEvent(event);
+    // Enter belongs to the memo: never let a dialog turn it into its default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
+}
+
+static QString toDisplay(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void DBMemo::reread() {
+    const QString text = link_.hasRow() ? toDisplay(link_.value().toString()) : QString();
+    if (toPlainText() == text)
+        return;
+    loading_ = true;
+    setPlainText(text);
+    loading_ = false;
+}
+
+void DBMemo::edited() {
+    if (loading_)
+        return;
+    QString text = toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    if (!link_.write(text))
+        reread();
+}
+
+}  // namespace qmad::db

@@ -1,0 +1,44 @@
+#include "FieldLink.h"
+
+namespace qmad::db {
+
+FieldLink::FieldLink(QObject* owner, std::function<void()> reread)
+    : owner_(owner), reread_(std::move(reread)) {}
+
+void FieldLink::setDataSource(DataSource* source) {
+    if (source_ == source)
+        return;
+    QObject::disconnect(changedConn_);
+    QObject::disconnect(destroyedConn_);
+    source_ = source;
+    if (source_) {
+        changedConn_ =
+            QObject::connect(source_, &DataSource::dataChanged, owner_, [this] { reread_(); });
+        destroyedConn_ =
+            QObject::connect(source_, &QObject::destroyed, owner_, [this] { reread_(); });
+    }
+    reread_();
+}
+
+void FieldLink::setDataField(const QString& fieldName) {
+    field_ = fieldName;
+    reread_();
+}
+
+bool FieldLink::hasRow() const {
+    return isBound() && source_->hasRow();
+}
+
+QVariant FieldLink::value() const {
+    return isBound() ? source_->fieldValue(field_) : QVariant();
+}
+
+bool FieldLink::startEdit() {
+    return isBound() && source_->startEdit();
+}
+
+bool FieldLink::write(const QVariant& value) {
+    return isBound() && source_->writeField(field_, value);
+}
+
+}  // namespace qmad::db

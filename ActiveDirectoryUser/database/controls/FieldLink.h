@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+#include "DataSource.h"
+
+namespace qmad::db {
+
+// The binding of one control to one field of a data source. The owner supplies the
+// function that re-reads the field; it runs whenever the data source relays a change, and
+// when the source or the field name is set.
+class FieldLink {
+public:
+    FieldLink(QObject* owner, std::function<void()> reread);
+    FieldLink(const FieldLink&) = delete;
+    FieldLink& operator=(const FieldLink&) = delete;
+
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return source_; }
+    void setDataField(const QString& fieldName);
+    QString dataField() const { return field_; }
+
+    // True when a source and a field name are set and the source has a current row.
+    bool hasRow() const;
+    bool isBound() const { return source_ && !field_.isEmpty(); }
+    QVariant value() const;
+    bool startEdit();
+    bool write(const QVariant& value);
+
+private:
+    QObject* owner_;
+    std::function<void()> reread_;
+    QPointer<DataSource> source_;
+    QString field_;
+    QMetaObject::Connection changedConn_, destroyedConn_;
+};
+
+}  // namespace qmad::db
