@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+namespace qmad::db {
+class DbConnection;
+class DbQuery;
+}  // namespace qmad::db
+
+namespace qmad::rights {
+
+// What the rights area does to the database, without any widget: looking an account's
+// row up, granting, revoking, Save and Cancel. Every database failure throws DbError
+// (the caller shows it); nothing here shows a message.
+//
+// Transactions follow the connection: a write made while no transaction is open is final
+// at once; Save and Cancel both end by beginning a new transaction.
+class RightsEditor {
+public:
+    // The four switch queries, in the order Save and Cancel treat them.
+    using SwitchQueries = std::array<db::DbQuery*, 4>;
+
+    RightsEditor(db::DbConnection& connection, db::DbQuery& rightsQuery,
+                 const SwitchQueries& switchQueries);
+
+    // Reads the account's row in the current product's table (close, set key, open).
+    void lookUp(const QString& accountKey);
+    // No account selected: the rights query is closed and its key goes back to NULL.
+    void forgetAccount();
+    // Points the rights query at another product's table and re-reads the same key.
+    void chooseProduct(int productIndex);
+    // Re-reads the shown account's row; a closed query stays closed.
+    void reread();
+
+    // True when the rights query shows a stored row: open, not inserting, one row.
+    bool showsStoredRow() const;
+
+    // Starts a new pending row holding only the key.
+    void grant(const QString& accountKey);
+    // Drops a pending new row; otherwise deletes the stored row at once and re-reads
+    // (an empty result). Does nothing when there is no row.
+    void revoke();
+
+    enum class SaveResult { Saved, UserTypeMissing };
+    // Writes the pending rights row (refused without a user type: then nothing at all is
+    // written and the transaction is left as it is), then the pending switches, commits
+    // an open transaction and begins a new one. A failed write throws and leaves its row
+    // pending.
+    SaveResult save();
+    // Drops the pending switches and rights row, rolls back an open transaction and
+    // begins a new one.
+    void cancel();
+
+private:
+    db::DbConnection& connection_;
+    db::DbQuery& rights_;
+    SwitchQueries switches_;
+};
+
+}  // namespace qmad::rights
