@@ -1,0 +1,202 @@
+#include "ADHelper.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+#include <memory>
+
+#include "AdsModuleAbi.h"
+#include "AdsStatusText.h"
+
+namespace qmad::adsi {
+
+namespace {
+
+// Binding state: one per process, written at start-up and at release only.
+struct Binding {
+    std::unique_ptr<QLibrary> library;  // null when the module could not be loaded
+    abi::FnADsGetObject getObject = nullptr;
+    abi::FnADsBuildVarArrayStr buildVarArrayStr = nullptr;
+    abi::FnADsBuildEnumerator buildEnumerator = nullptr;
+    abi::FnADsFreeEnumerator freeEnumerator = nullptr;
+    abi::FnADsEnumerateNext enumerateNext = nullptr;
+    abi::FnFreeADsMem freeADsMem = nullptr;
+    abi::FnADsOpenObject openObject = nullptr;
+    abi::FnADsGetLastError getLastError = nullptr;
+    abi::FnQmadADsConfigure configure = nullptr;
+    abi::FnQmadADsStatistics statistics = nullptr;
+    bool available = false;
+    QString error;
+    DirectoryOptions options;
+};
+
+Binding& binding() {
+    static Binding state;
+    return state;
+}
+
+class BindingFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString programFolder() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+        .absolutePath();
+}
+
+template <class Fn>
+void bindEntryPoint(QLibrary& library, const char* name, Fn& slot) {
+    slot = nullptr;
+    slot = reinterpret_cast<Fn>(library.resolve(name));
+    if (!slot)
+        throw BindingFailure(std::string("Cannot GetProcAddress of ") + name);
+}
+
+template <class Fn>
+void bindExtra(QLibrary& library, const char* name, Fn& slot) {
+    slot = reinterpret_cast<Fn>(library.resolve(name));
+}
+
+[[noreturn]] void throwUnbound(const char* name) {
+    throw AdsError(E_UNEXPECTED, QStringLiteral("The directory library offers no %1; the "
+                                                "directory platform is not available.")
+                                     .arg(QLatin1String(name)));
+}
+
+}  // namespace
+
+void ADsBindLibrary(const QString& moduleFile) {
+    Binding& b = binding();
+    b.available = false;
+    b.error.clear();
+    const QString file = moduleFile.isEmpty()
+                             ? programFolder() + QLatin1Char('/') + QLatin1String(kADsModuleName)
+                             : moduleFile;
+    try {
+        auto library = std::make_unique<QLibrary>(file);
+        if (!library->load())
+            throw BindingFailure("Cannot load " + QFileInfo(file).fileName().toStdString());
+        b.library = std::move(library);
+        QLibrary& lib = *b.library;
+        bindEntryPoint(lib, "ADsGetObject", b.getObject);
+        bindEntryPoint(lib, "ADsBuildVarArrayStr", b.buildVarArrayStr);
+        bindEntryPoint(lib, "ADsBuildEnumerator", b.buildEnumerator);
+        bindEntryPoint(lib, "ADsFreeEnumerator", b.freeEnumerator);
+        bindEntryPoint(lib, "ADsEnumerateNext", b.enumerateNext);
+        bindEntryPoint(lib, "FreeADsMem", b.freeADsMem);
+        bindEntryPoint(lib, "ADsOpenObject", b.openObject);
+        b.available = true;
+    } catch (const std::exception& e) {
+        // Silent by design: the first directory action that needs the platform fails instead.
+        b.available = false;
+        b.error = QString::fromUtf8(e.what());
+    }
+    if (b.library) {
+        bindExtra(*b.library, "ADsGetLastError", b.getLastError);
+        bindExtra(*b.library, "QmadADsConfigure", b.configure);
+        bindExtra(*b.library, "QmadADsStatistics", b.statistics);
+        if (b.configure)
+            b.configure(&b.options);
+    }
+}
+
+void ADsReleaseLibrary() {
+    Binding& b = binding();
+    if (b.library)
+        b.library->unload();
+    b.library.reset();
+    // The entry points pointed into the unloaded module.
+    const DirectoryOptions options = b.options;
+    b = Binding();
+    b.options = options;
+}
+
+bool ADsAvailable() {
+    return binding().available;
+}
+
+QString ADsBindingError() {
+    return binding().error;
+}
+
+void ADsConfigure(const DirectoryOptions& options) {
+    Binding& b = binding();
+    b.options = options;
+    if (b.configure)
+        b.configure(&b.options);
+}
+
+DirectoryStatistics ADsStatistics() {
+    DirectoryStatistics statistics;
+    if (binding().statistics)
+        binding().statistics(&statistics);
+    return statistics;
+}
+
+QString ADsStatusText(HRESULT status) {
+    const Binding& b = binding();
+    if (b.getLastError) {
+        HRESULT last = S_OK;
+        QString text;
+        if (Succeeded(b.getLastError(&last, &text)) && last == status && !text.isEmpty())
+            return text;
+    }
+    return describeStatus(status);
+}
+
+HRESULT ADsGetObject(const QString& path, const QUuid& iid, std::shared_ptr<void>& object) {
+    object.reset();
+    if (!binding().getObject)
+        throwUnbound("ADsGetObject");
+    return binding().getObject(&path, &iid, &object);
+}
+
+HRESULT ADsOpenObject(const QString& path, const QString& userName, const QString& password,
+                      std::uint32_t flags, const QUuid& iid, std::shared_ptr<void>& object) {
+    object.reset();
+    if (!binding().openObject)
+        throwUnbound("ADsOpenObject");
+    return binding().openObject(&path, &userName, &password, flags, &iid, &object);
+}
+
+HRESULT ADsBuildEnumerator(const std::shared_ptr<IADsContainer>& container,
+                           std::shared_ptr<IEnumVARIANT>& enumerator) {
+    enumerator.reset();
+    if (!binding().buildEnumerator)
+        throwUnbound("ADsBuildEnumerator");
+    return binding().buildEnumerator(container.get(), &enumerator);
+}
+
+HRESULT ADsEnumerateNext(const std::shared_ptr<IEnumVARIANT>& enumerator, std::uint32_t wanted,
+                         AdsVariant* elements, std::uint32_t* fetched) {
+    if (!binding().enumerateNext)
+        throwUnbound("ADsEnumerateNext");
+    return binding().enumerateNext(enumerator.get(), wanted, elements, fetched);
+}
+
+void EnumerateContainer(const std::shared_ptr<IADsContainer>& container,
+                        const TADsEnumCallback& callback) {
+    // Locals, so every way out (the end of the walk or an error from the callback) releases
+    // them: the IADs reference and the element first, the enumerator last.
+    std::shared_ptr<IEnumVARIANT> enumerator;
+    AdsVariant element;
+    std::shared_ptr<IADs> object;
+
+    HRESULT status = ADsBuildEnumerator(container, enumerator);
+    while (Succeeded(status)) {
+        std::uint32_t fetched = 0;
+        status = ADsEnumerateNext(enumerator, 1, &element, &fetched);
+        if (fetched == 0)
+            break;
+        object.reset();
+        object = queryInterface<IADs>(element.pdispVal);
+        if (object)
+            callback(object);
+        element.clear();
+    }
+}
+
+}  // namespace qmad::adsi

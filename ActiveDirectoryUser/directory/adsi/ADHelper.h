@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "AdsError.h"
+#include "AdsInterfaces.h"
+#include "AdsStatus.h"
+#include "DirectoryOptions.h"
+
+namespace qmad::adsi {
+
+// The directory binding layer. The directory platform is the shared module
+// libqmadactiveds.so in the program's folder; it serves "WinNT://<domain>" and
+// "WinNT://<domain>/<name>" paths from this machine's accounts (domain = host name) or from
+// Active Directory over LDAP. All calls block the calling (user-interface) thread.
+
+// File name of the directory module, looked up in the program's folder.
+inline constexpr const char* kADsModuleName = "libqmadactiveds.so";
+
+// Start-up binding: loads the module (default: kADsModuleName in the program's folder; tests
+// name another file) and binds its seven entry points in the platform's order. Never throws:
+// a failure ("Cannot load <file>", "Cannot GetProcAddress of <name>") leaves ADsAvailable()
+// false and the entry points bound so far usable. Call once; ADsReleaseLibrary undoes it.
+void ADsBindLibrary(const QString& moduleFile = QString());
+// Unloads the module. Every directory object must be released before.
+void ADsReleaseLibrary();
+bool ADsAvailable();
+QString ADsBindingError();  // the text of the caught binding failure; empty when none
+
+// Binds at construction and releases at destruction: for main().
+class ADsLibraryBinding {
+public:
+    explicit ADsLibraryBinding(const QString& moduleFile = QString()) {
+        ADsBindLibrary(moduleFile);
+    }
+    ~ADsLibraryBinding() { ADsReleaseLibrary(); }
+    ADsLibraryBinding(const ADsLibraryBinding&) = delete;
+    ADsLibraryBinding& operator=(const ADsLibraryBinding&) = delete;
+};
+
+// Provider configuration; kept and handed to the module now and at every later binding.
+void ADsConfigure(const DirectoryOptions& options);
+DirectoryStatistics ADsStatistics();  // zeros when the module is not loaded
+
+// The four wrappers: the platform's status unchanged (0 success). An unbound entry point
+// throws AdsError instead of calling.
+HRESULT ADsGetObject(const QString& path, const QUuid& iid, std::shared_ptr<void>& object);
+HRESULT ADsOpenObject(const QString& path, const QString& userName, const QString& password,
+                      std::uint32_t flags, const QUuid& iid, std::shared_ptr<void>& object);
+HRESULT ADsBuildEnumerator(const std::shared_ptr<IADsContainer>& container,
+                           std::shared_ptr<IEnumVARIANT>& enumerator);
+HRESULT ADsEnumerateNext(const std::shared_ptr<IEnumVARIANT>& enumerator, std::uint32_t wanted,
+                         AdsVariant* elements, std::uint32_t* fetched);
+
+// ADS_SECURE_AUTHENTICATION, the flags the program passes to ADsOpenObject.
+inline constexpr std::uint32_t ADS_SECURE_AUTHENTICATION = 1;
+
+// Typed forms: the interface identifier is T's own.
+template <class T>
+HRESULT ADsGetObject(const QString& path, std::shared_ptr<T>& object) {
+    std::shared_ptr<void> out;
+    const HRESULT hr = ADsGetObject(path, T::IID(), out);
+    object = std::static_pointer_cast<T>(out);
+    return hr;
+}
+
+template <class T>
+HRESULT ADsOpenObject(const QString& path, const QString& userName, const QString& password,
+                      std::uint32_t flags, std::shared_ptr<T>& object) {
+    std::shared_ptr<void> out;
+    const HRESULT hr = ADsOpenObject(path, userName, password, flags, T::IID(), out);
+    object = std::static_pointer_cast<T>(out);
+    return hr;
+}
+
+// The enumeration callback of an owner window; it may throw (EnumerationStopped to stop).
+using TADsEnumCallback = std::function<void(const std::shared_ptr<IADs>& object)>;
+
+// Walks the container (as its Filter selects) and hands each directory object to the
+// callback, one element per platform call, in the platform's order. Elements without IADs
+// are skipped; a failing start or next ends the walk silently; callback errors pass through.
+void EnumerateContainer(const std::shared_ptr<IADsContainer>& container,
+                        const TADsEnumCallback& callback);
+
+}  // namespace qmad::adsi
