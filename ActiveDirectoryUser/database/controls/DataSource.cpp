@@ -46,9 +46,13 @@ QVariant DataSource::fieldValue(const QString& fieldName) const {
     return query_->value(index);
 }
 
-bool DataSource::startEdit() {
+bool DataSource::startEdit(const QString& fieldName) {
     if (!query_ || !query_->isActive())
         return false;
+    if (!fieldName.isEmpty() && query_->fieldIndex(fieldName) < 0) {
+        emit dataError(tr("Field '%1' not found").arg(fieldName));
+        return false;
+    }
     if (query_->isPending())
         return true;
     try {
@@ -61,7 +65,7 @@ bool DataSource::startEdit() {
 }
 
 bool DataSource::writeField(const QString& fieldName, const QVariant& value) {
-    if (!startEdit())
+    if (!startEdit(fieldName))
         return false;
     try {
         query_->fieldByName(fieldName).setValue(value);

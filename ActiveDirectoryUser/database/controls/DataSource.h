@@ -31,9 +31,10 @@ public:
     QVariant fieldValue(const QString& fieldName) const;
 
     // Puts the current row into editing (an empty result starts a new row). Returns false,
-    // after emitting dataError, when the query refuses; false without a signal when there
-    // is no open query at all.
-    bool startEdit();
+    // after emitting dataError, when the query refuses or lacks the named field (checked
+    // first, so a misspelt binding never leaves a stray edit); false without a signal when
+    // there is no open query at all.
+    bool startEdit(const QString& fieldName = {});
     // startEdit() followed by setting the field; false when either step fails.
     bool writeField(const QString& fieldName, const QVariant& value);
 

@@ -34,7 +34,7 @@ QVariant FieldLink::value() const {
 }
 
 bool FieldLink::startEdit() {
-    return isBound() && source_->startEdit();
+    return isBound() && source_->startEdit(field_);
 }
 
 bool FieldLink::write(const QVariant& value) {
