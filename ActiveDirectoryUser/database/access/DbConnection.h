@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -7,6 +8,7 @@
 namespace qmad::db {
 
 class Engine;
+class DbQuery;
 
 // The program's one database connection. The connection string is ADO style
 // ("Provider=...;Password=...;User ID=...;Initial Catalog=...;Data Source=...").
@@ -38,6 +40,8 @@ public:
 
     // Used by DbQuery: the engine behind an open connection (null when closed).
     Engine* engine() const;
+    // True when the open connection runs on the embedded engine (a local server folder).
+    bool isEmbedded() const;
 
 signals:
     // Raised before and after every command the connection runs, with the command text
@@ -50,12 +54,15 @@ private:
     friend class DbQuery;
     void notifyWillExecute(const QString& text);
     void notifyExecuteComplete(const QString& text);
+    void attach(DbQuery* query);
+    void detach(DbQuery* query);
 
     QString provider_;
     QString connectionString_;
     bool loginPrompt_ = false;
     bool inTransaction_ = false;
     std::unique_ptr<Engine> engine_;
+    QList<DbQuery*> queries_;  // closed with the connection
 };
 
 }  // namespace qmad::db

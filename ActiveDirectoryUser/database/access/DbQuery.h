@@ -9,6 +9,7 @@ namespace qmad::db {
 
 class DbConnection;
 class DbQuery;
+class Engine;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 enum class ParamType { String, Integer };
@@ -20,8 +21,8 @@ public:
     QString name() const;
     QVariant value() const;  // null QVariant for NULL
     bool isNull() const;
-    QString asString() const;  // NULL reads as ""
-    int asInteger() const;     // NULL reads as 0; a non-number throws DbError
+    QString asString() const;              // NULL reads as ""
+    int asInteger() const;                 // NULL reads as 0; a non-number throws DbError
     void setValue(const QVariant& value);  // needs Edit or Insert state
     void setAsString(const QString& value);
     void setAsInteger(int value);
@@ -101,13 +102,24 @@ public:
 
 signals:
     void stateChanged(qmad::db::DataSetState state);
-    void recordChanged();              // another row became current, or the rows changed
+    void recordChanged();               // another row became current, or the rows changed
     void fieldChanged(int fieldIndex);  // a value of the current row was set
 
 private:
     friend class Field;
+    friend class DbConnection;
     void checkActive() const;
     void setState(DataSetState s);
+    Engine* requireEngine() const;
+    void checkBrowseMode();  // posts a changed row, drops an untouched one
+    void checkIndex(int index) const;
+    QVariantList bindValues(const QStringList& names) const;
+    QStringList keyColumns();
+    // Adds "[C] = ?" (or "[C] IS NULL") for each column to `where`, binding the originals.
+    void addCriteria(const QVector<int>& columns, QStringList& where, QVariantList& values) const;
+    int runWrite(const QString& statement, const QVariantList& values);
+    void postInsert();
+    void postEdit();
 
     struct Param {
         QString name;
@@ -122,10 +134,17 @@ private:
     QStringList fieldNames_;
     QVector<QVector<QVariant>> rows_;
     QVector<QVariant> original_;  // the current row as read, while editing
+    QVector<QVariant> buffer_;    // the row being edited or inserted
     QVector<bool> modified_;
+    QVector<QMetaType> fieldTypes_;
+    QVector<bool> comparable_;  // may stand in a WHERE (long text and binary may not)
     int current_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
     DataSetState state_ = DataSetState::Inactive;
     QString baseTable_;
+    QStringList keyColumns_;
+    bool keyColumnsRead_ = false;
 };
 
 }  // namespace qmad::db

@@ -1,0 +1,208 @@
+#include "ConnectionString.h"
+
+#include "DbError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qmad::db {
+
+AdoConnectionString AdoConnectionString::parse(const QString& text) {
+    AdoConnectionString result;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // Skip separators and blanks between settings.
+        while (i < n && (text[i] == u';' || text[i].isSpace())) {
+            ++i;
+        }
+        if (i >= n) {
+            break;
+        }
+        QString key;
+        while (i < n) {
+            if (text[i] == u'=') {
+                if (i + 1 < n && text[i + 1] == u'=') {
+                    key += u'=';
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            if (text[i] == u';') {
+                break;
+            }
+            key += text[i++];
+        }
+        key = key.trimmed();
+        if (i >= n || text[i] == u';') {
+            // A keyword without "=": OLE DB rejects it.
+            throw DbError(
+                QStringLiteral("Connection string: the setting \"%1\" has no value.").arg(key));
+        }
+        ++i;  // '='
+        while (i < n && text[i].isSpace() && text[i] != u';') {
+            ++i;
+        }
+        QString value;
+        if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
+            const QChar quote = text[i++];
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == quote) {
+                    if (i + 1 < n && text[i + 1] == quote) {
+                        value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                value += text[i++];
+            }
+            if (!closed) {
+                throw DbError(
+                    QStringLiteral("Connection string: the value of \"%1\" has no closing quote.")
+                        .arg(key));
+            }
+            while (i < n && text[i].isSpace()) {
+                ++i;
+            }
+            if (i < n && text[i] != u';') {
+                throw DbError(
+                    QStringLiteral("Connection string: unexpected text after the value of \"%1\".")
+                        .arg(key));
+            }
+        } else {
+            while (i < n && text[i] != u';') {
+                value += text[i++];
+            }
+            value = value.trimmed();
+        }
+        if (key.isEmpty()) {
+            throw DbError(QStringLiteral("Connection string: a setting has no name."));
+        }
+        // The last occurrence of a key counts: drop an earlier one.
+        for (qsizetype k = 0; k < result.items_.size(); ++k) {
+            if (result.items_[k].first.compare(key, Qt::CaseInsensitive) == 0) {
+                result.items_.removeAt(k);
+                break;
+            }
+        }
+        result.items_.append({key, value});
+    }
+    return result;
+}
+
+QString AdoConnectionString::value(const QString& key) const {
+    for (const auto& item : items_) {
+        if (item.first.compare(key, Qt::CaseInsensitive) == 0) {
+            return item.second;
+        }
+    }
+    return {};
+}
+
+bool AdoConnectionString::contains(const QString& key) const {
+    for (const auto& item : items_) {
+        if (item.first.compare(key, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString AdoConnectionString::quoteValue(const QString& value) {
+    const bool plain = !value.contains(u';') && !value.contains(u'"') && !value.contains(u'\'') &&
+                       !value.contains(u'=') && value.trimmed() == value;
+    if (plain) {
+        return value;
+    }
+    if (!value.contains(u'"')) {
+        return u'"' + value + u'"';
+    }
+    if (!value.contains(u'\'')) {
+        return u'\'' + value + u'\'';
+    }
+    QString doubled = value;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+ServerTarget serverTarget(const QString& dataSource) {
+    ServerTarget target;
+    const QString source = dataSource.trimmed();
+    if (QDir::isAbsolutePath(source) && QFileInfo(source).isDir()) {
+        target.embedded = true;
+        target.folder = QDir::cleanPath(source);
+        return target;
+    }
+    QString server = source;
+    if (server.startsWith(QStringLiteral("tcp:"), Qt::CaseInsensitive)) {
+        server = server.mid(4);
+    }
+    const qsizetype comma = server.lastIndexOf(u',');
+    if (comma >= 0) {
+        target.port = server.mid(comma + 1).trimmed();
+        server = server.left(comma).trimmed();
+    }
+    if (server == QStringLiteral(".") ||
+        server.compare(QStringLiteral("(local)"), Qt::CaseInsensitive) == 0) {
+        server = QStringLiteral("localhost");
+    }
+    target.host = server;
+    return target;
+}
+
+QString odbcQuoteValue(const QString& value, bool always) {
+    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
+                       !value.contains(u'=') && value.trimmed() == value;
+    if (plain && !always) {
+        return value;
+    }
+    QString doubled = value;
+    doubled.replace(u'}', QStringLiteral("}}"));
+    return u'{' + doubled + u'}';
+}
+
+QString toOdbcConnectionString(const QString& adoConnectionString) {
+    const AdoConnectionString ado = AdoConnectionString::parse(adoConnectionString);
+    const ServerTarget target = serverTarget(ado.value(QStringLiteral("Data Source")));
+    if (target.embedded) {
+        throw DbError(QStringLiteral("The Data Source names a local folder, not an SQL Server."));
+    }
+    if (target.host.isEmpty()) {
+        throw DbError(QStringLiteral("The connection string names no SQL Server (Data Source)."));
+    }
+    for (const auto& item : ado.items()) {
+        if (item.second.contains(QChar(0))) {
+            throw DbError(QStringLiteral("Connection string: the value of \"%1\" holds a NUL.")
+                              .arg(item.first));
+        }
+    }
+    QStringList parts;
+    parts << QStringLiteral("DRIVER={FreeTDS}");
+    parts << QStringLiteral("SERVER=") + odbcQuoteValue(target.host);
+    if (!target.port.isEmpty()) {
+        bool ok = false;
+        const int port = target.port.toInt(&ok);
+        if (!ok || port <= 0 || port > 65535) {
+            throw DbError(
+                QStringLiteral("The server's port \"%1\" is not a port number.").arg(target.port));
+        }
+        parts << QStringLiteral("PORT=%1").arg(port);
+    }
+    const QString catalog = ado.value(QStringLiteral("Initial Catalog"));
+    if (!catalog.isEmpty()) {
+        parts << QStringLiteral("DATABASE=") + odbcQuoteValue(catalog);
+    }
+    parts << QStringLiteral("UID=") + odbcQuoteValue(ado.value(QStringLiteral("User ID")));
+    parts << QStringLiteral("PWD=") + odbcQuoteValue(ado.value(QStringLiteral("Password")), true);
+    // TDS 7.3 is understood by SQL Server 2008 and every later version.
+    parts << QStringLiteral("TDS_Version=7.3");
+    parts << QStringLiteral("ClientCharset=UTF-8");
+    return parts.join(u';');
+}
+
+}  // namespace qmad::db

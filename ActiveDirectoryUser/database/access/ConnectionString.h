@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace qmad::db {
+
+// ADO / OLE DB style connection strings: "Key=Value;..." where a value may be quoted with
+// "..." or '...' (the quote doubled inside), keys ignore letter case and "==" in a key is
+// a literal "=". When a key is given twice the last one counts.
+class AdoConnectionString {
+public:
+    // Throws DbError on an unterminated quote or text after a closing quote.
+    static AdoConnectionString parse(const QString& text);
+
+    QString value(const QString& key) const;  // "" when absent
+    bool contains(const QString& key) const;
+    QList<QPair<QString, QString>> items() const { return items_; }
+
+    // Quotes a value so that it reads back unchanged and can never start another setting.
+    static QString quoteValue(const QString& value);
+
+private:
+    QList<QPair<QString, QString>> items_;
+};
+
+// Where the Data Source of a connection string points.
+struct ServerTarget {
+    bool embedded = false;  // an existing local folder: the embedded engine
+    QString folder;         // embedded: the folder
+    QString host;           // SQL Server: host name or address (with any "\instance")
+    QString port;           // SQL Server: port from "host,port", else empty
+};
+
+// Reads Data Source: an absolute path of an existing folder selects the embedded engine,
+// anything else names an SQL Server ("host", "host,port", "tcp:host,port", "host\inst").
+ServerTarget serverTarget(const QString& dataSource);
+
+// Translates an ADO connection string for an SQL Server into the ODBC string of FreeTDS's
+// driver. Every value is passed in a form the driver reads back unchanged. Pure function;
+// throws DbError for an unreadable string.
+QString toOdbcConnectionString(const QString& adoConnectionString);
+
+// Quotes one ODBC attribute value ({...} with "}" doubled) when it needs it; `always`
+// braces it even when plain.
+QString odbcQuoteValue(const QString& value, bool always = false);
+
+}  // namespace qmad::db

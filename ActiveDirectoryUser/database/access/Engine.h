@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace qmad::db {
+
+// Every row of a statement, read at once: the static cursor behind DbQuery.
+struct ResultSet {
+    QStringList names;
+    QVector<QMetaType> types;
+    QVector<bool> comparable;  // false for long text and binary columns
+    QVector<QVector<QVariant>> rows;
+};
+
+// One open database behind a DbConnection. Statement texts are T-SQL with positional
+// "?" markers; each engine answers them the way SQL Server would. Failures throw DbError.
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    virtual ResultSet select(const QString& tsql, const QVariantList& params) = 0;
+    // Returns the number of rows the statement touched (-1 when the engine cannot tell).
+    virtual int execute(const QString& tsql, const QVariantList& params) = 0;
+    // Key columns of a table, empty when it has no primary key.
+    virtual QStringList primaryKey(const QString& table) = 0;
+
+    virtual void beginTransaction() = 0;
+    virtual void commitTransaction() = 0;
+    virtual void rollbackTransaction() = 0;
+
+    virtual bool isEmbedded() const = 0;
+};
+
+}  // namespace qmad::db

@@ -1,0 +1,23 @@
+#include "OdbcEngine.h"
+
+#include "ConnectionString.h"
+#include "DbError.h"
+
+namespace qmad::db {
+
+OdbcEngine::OdbcEngine(const QString& adoConnectionString) : SqlEngine(QStringLiteral("QODBC")) {
+    const QString odbc = toOdbcConnectionString(adoConnectionString);
+    database().setDatabaseName(odbc);
+    database().setConnectOptions(
+        QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kLoginTimeoutSeconds));
+    try {
+        openDatabase();
+    } catch (const DbError& error) {
+        const QString server =
+            AdoConnectionString::parse(adoConnectionString).value(QStringLiteral("Data Source"));
+        throw DbError(QStringLiteral("Cannot connect to the SQL Server \"%1\": %2")
+                          .arg(server, error.text()));
+    }
+}
+
+}  // namespace qmad::db

@@ -1,0 +1,134 @@
+#include "SqlEngine.h"
+
+#include "DbError.h"
+
+#include <QAtomicInteger>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+namespace qmad::db {
+
+namespace {
+QString uniqueConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("qmad-db-%1").arg(++counter);
+}
+
+QString errorText(const QSqlError& error) {
+    QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
+}
+}  // namespace
+
+SqlEngine::SqlEngine(const QString& driver) : name_(uniqueConnectionName()) {
+    db_ = QSqlDatabase::addDatabase(driver, name_);
+    if (!db_.isValid()) {
+        throw DbError(QStringLiteral("The database driver %1 is not available.").arg(driver));
+    }
+}
+
+SqlEngine::~SqlEngine() {
+    if (db_.isOpen()) {
+        db_.rollback();
+        db_.close();
+    }
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+void SqlEngine::openDatabase() {
+    if (!db_.open()) {
+        throw DbError(errorText(db_.lastError()));
+    }
+}
+
+QSqlQuery SqlEngine::run(const QString& statement, const QVariantList& params) {
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    bool ok = false;
+    if (params.isEmpty()) {
+        ok = query.exec(statement);
+    } else {
+        ok = query.prepare(statement);
+        if (ok) {
+            for (const QVariant& value : params) {
+                query.addBindValue(value);
+            }
+            ok = query.exec();
+        }
+    }
+    if (!ok) {
+        throw DbError(errorText(query.lastError()));
+    }
+    return query;
+}
+
+ResultSet SqlEngine::readAll(QSqlQuery& query) {
+    ResultSet result;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) {
+        result.names << record.fieldName(i);
+        const QSqlField field = record.field(i);
+        result.types << field.metaType();
+        // text/ntext/image columns cannot be compared with "=" on SQL Server.
+        result.comparable << !(field.metaType().id() == QMetaType::QByteArray ||
+                               field.length() > 8000);
+    }
+    while (query.next()) {
+        QVector<QVariant> row;
+        row.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i) {
+            row << query.value(i);
+        }
+        result.rows << row;
+    }
+    if (query.lastError().isValid()) {
+        throw DbError(errorText(query.lastError()));
+    }
+    return result;
+}
+
+ResultSet SqlEngine::select(const QString& tsql, const QVariantList& params) {
+    QSqlQuery query = run(tsql, params);
+    if (!query.isSelect()) {
+        throw DbError(QStringLiteral("The statement returns no rows."));
+    }
+    return readAll(query);
+}
+
+int SqlEngine::execute(const QString& tsql, const QVariantList& params) {
+    QSqlQuery query = run(tsql, params);
+    return query.numRowsAffected();
+}
+
+QStringList SqlEngine::primaryKey(const QString& table) {
+    const QSqlIndex index = db_.primaryIndex(table);
+    QStringList columns;
+    for (int i = 0; i < index.count(); ++i) {
+        columns << index.fieldName(i);
+    }
+    return columns;
+}
+
+void SqlEngine::beginTransaction() {
+    if (!db_.transaction()) {
+        throw DbError(errorText(db_.lastError()));
+    }
+}
+
+void SqlEngine::commitTransaction() {
+    if (!db_.commit()) {
+        throw DbError(errorText(db_.lastError()));
+    }
+}
+
+void SqlEngine::rollbackTransaction() {
+    if (!db_.rollback()) {
+        throw DbError(errorText(db_.lastError()));
+    }
+}
+
+}  // namespace qmad::db

@@ -1,0 +1,245 @@
+#include "TsqlTranslator.h"
+
+#include <QRegularExpression>
+
+namespace qmad::db::tsql {
+
+namespace {
+
+// Moves `i` past a literal, bracketed name or comment starting at `i`; returns false when
+// nothing of the kind starts there.
+bool skipQuoted(const QString& s, qsizetype& i) {
+    const qsizetype n = s.size();
+    const QChar c = s[i];
+    if (c == u'\'' || c == u'"' || c == u'[') {
+        const QChar close = c == u'[' ? QChar(u']') : c;
+        ++i;
+        while (i < n) {
+            if (s[i] == close) {
+                if (i + 1 < n && s[i + 1] == close) {
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                return true;
+            }
+            ++i;
+        }
+        return true;
+    }
+    if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+        while (i < n && s[i] != u'\n') {
+            ++i;
+        }
+        return true;
+    }
+    if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+        const qsizetype end = s.indexOf(QStringLiteral("*/"), i + 2);
+        i = end < 0 ? n : end + 2;
+        return true;
+    }
+    return false;
+}
+
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// Applies the T-SQL spellings SQLite lacks outside literals: the "dbo." owner prefix and
+// the N'' prefix of national literals.
+QString normalise(const QString& s) {
+    static const QRegularExpression owner(QStringLiteral(R"((?<![\w\].])(?:dbo|\[dbo\])\.)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    QString code;
+    auto flushCode = [&] {
+        out += QString(code).replace(owner, QString());
+        code.clear();
+    };
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c == u'[') {
+            // Bracketed names stay code so that "[dbo]." is found.
+            qsizetype j = i;
+            skipQuoted(s, j);
+            code += s.mid(i, j - i);
+            i = j;
+            continue;
+        }
+        qsizetype j = i;
+        if (skipQuoted(s, j)) {
+            if (c == u'\'' && !code.isEmpty() && (code.back() == u'N' || code.back() == u'n') &&
+                (code.size() == 1 || !isNameChar(code[code.size() - 2]))) {
+                code.chop(1);
+            }
+            flushCode();
+            out += s.mid(i, j - i);
+            i = j;
+            continue;
+        }
+        code += c;
+        ++i;
+    }
+    flushCode();
+    return out;
+}
+
+QString translateColumn(const QString& definition) {
+    static const QRegularExpression column(
+        QStringLiteral(
+            R"(^\s*(\[[^\]]+\]|"[^"]+"|\w+)\s+(\w+)(\s*\(\s*(\w+)\s*(?:,\s*\d+\s*)?\))?(.*)$)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression clustered(QStringLiteral(R"(\b(?:NON)?CLUSTERED\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression collate(QStringLiteral(R"(\bCOLLATE\s+(\w+))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression textType(QStringLiteral("^(n?char|n?varchar|n?text|sysname)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+
+    const QRegularExpressionMatch m = column.match(definition);
+    if (!m.hasMatch()) {
+        return definition;
+    }
+    QString size = m.captured(3);
+    if (m.captured(4).compare(QStringLiteral("max"), Qt::CaseInsensitive) == 0) {
+        size.clear();
+    }
+    QString rest = m.captured(5);
+    rest.replace(clustered, QString());
+    QString collation;
+    if (textType.match(m.captured(2)).hasMatch()) {
+        const QRegularExpressionMatch given = collate.match(rest);
+        if (given.hasMatch()) {
+            const bool caseSensitive =
+                given.captured(1).contains(QStringLiteral("_CS"), Qt::CaseInsensitive);
+            rest.replace(given.capturedStart(), given.capturedLength(),
+                         caseSensitive ? QStringLiteral("COLLATE BINARY")
+                                       : QStringLiteral("COLLATE NOCASE"));
+        } else {
+            collation = QStringLiteral(" COLLATE NOCASE");
+        }
+    }
+    return m.captured(1) + u' ' + m.captured(2) + size + collation + rest;
+}
+
+bool isTableConstraint(const QString& item) {
+    static const QRegularExpression constraint(
+        QStringLiteral(R"(^\s*(CONSTRAINT|PRIMARY|UNIQUE|FOREIGN|CHECK|INDEX)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return constraint.match(item).hasMatch();
+}
+
+QString translateCreateTable(const QString& statement) {
+    static const QRegularExpression create(
+        QStringLiteral(R"(^(\s*CREATE\s+TABLE\s+(?:\[[^\]]+\]|"[^"]+"|[\w.]+)\s*)\((.*)\)(\s*)$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression clustered(QStringLiteral(R"(\b(?:NON)?CLUSTERED\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = create.match(statement);
+    if (!m.hasMatch()) {
+        return statement;
+    }
+    QStringList items;
+    for (const QString& item : splitTopLevel(m.captured(2), u',')) {
+        if (isTableConstraint(item)) {
+            items << QString(item).replace(clustered, QString());
+        } else {
+            items << translateColumn(item);
+        }
+    }
+    return m.captured(1) + u'(' + items.join(u',') + u')';
+}
+
+QStringList translateAlterTableAdd(const QString& statement, bool* matched) {
+    static const QRegularExpression alter(
+        QStringLiteral(R"(^\s*ALTER\s+TABLE\s+(\[[^\]]+\]|"[^"]+"|[\w.]+)\s+ADD\s+(.*)$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = alter.match(statement);
+    *matched = m.hasMatch() && !isTableConstraint(m.captured(2));
+    if (!*matched) {
+        return {};
+    }
+    QStringList statements;
+    for (const QString& column : splitTopLevel(m.captured(2), u',')) {
+        statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                          .arg(m.captured(1), translateColumn(column).trimmed());
+    }
+    return statements;
+}
+
+}  // namespace
+
+QStringList splitTopLevel(const QString& text, QChar separator) {
+    QStringList pieces;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        if (skipQuoted(text, i)) {
+            continue;
+        }
+        const QChar c = text[i];
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == separator && depth == 0) {
+            pieces << text.mid(start, i - start);
+            start = i + 1;
+        }
+        ++i;
+    }
+    pieces << text.mid(start);
+    QStringList nonEmpty;
+    for (const QString& piece : pieces) {
+        if (!piece.trimmed().isEmpty()) {
+            nonEmpty << piece;
+        }
+    }
+    return nonEmpty;
+}
+
+SqliteTranslation toSqlite(const QString& tsql) {
+    static const QRegularExpression listDatabases(
+        QStringLiteral(R"(^\s*(?:EXEC(?:UTE)?\s+)?(?:master\.)?(?:dbo\.)?sp_databases\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression createTable(QStringLiteral(R"(^\s*CREATE\s+TABLE\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    SqliteTranslation result;
+    if (listDatabases.match(tsql).hasMatch()) {
+        result.listDatabases = true;
+        return result;
+    }
+    for (const QString& piece : splitTopLevel(normalise(tsql), u';')) {
+        // Comments go (so a comment-only piece runs as nothing).
+        QString code;
+        for (qsizetype i = 0; i < piece.size();) {
+            qsizetype j = i;
+            if (skipQuoted(piece, j)) {
+                const bool literal = piece[i] == u'\'' || piece[i] == u'"' || piece[i] == u'[';
+                code += literal ? piece.mid(i, j - i) : QStringLiteral(" ");
+                i = j;
+            } else {
+                code += piece[i++];
+            }
+        }
+        if (code.trimmed().isEmpty()) {
+            continue;
+        }
+        bool alter = false;
+        const QStringList added = translateAlterTableAdd(code, &alter);
+        if (alter) {
+            result.statements << added;
+        } else if (createTable.match(code).hasMatch()) {
+            result.statements << translateCreateTable(code);
+        } else {
+            result.statements << code;
+        }
+    }
+    return result;
+}
+
+}  // namespace qmad::db::tsql
