@@ -1,19 +1,239 @@
+#include <QHash>
+
+#include "DirectoryObjects.h"
+#include "DnsLocator.h"
+#include "LdapSession.h"
 #include "ModuleState.h"
 #include "Provider.h"
 
 namespace qmad::adsi::module {
 
 namespace {
-class LdapProvider : public Provider {
+
+constexpr int kPageSize = 1000;
+
+// A container listing as ONE paged search (simple paged results control, 1,000 entries a
+// page). Entries are handed on as they arrive; the next page is asked for only when the
+// caller has taken the current one, so stopping early costs nothing more.
+class PagedSearchStream : public EntryStream {
 public:
-    HRESULT getObject(const AdsPath&, const QUuid&, std::shared_ptr<void>&) override {
-        return fail(E_NO_SUCH_DOMAIN, QStringLiteral("not yet"));
+    PagedSearchStream(std::shared_ptr<LdapSession> session, const KindFilter& kinds)
+        : session_(std::move(session)),
+          kinds_(kinds),
+          filter_(accountFilter(kinds)),
+          attributes_(accountAttributes(kinds)) {
+        for (const QByteArray& a : attributes_)
+            names_.append(const_cast<char*>(a.constData()));
+        names_.append(nullptr);
     }
-    HRESULT openObject(const AdsPath&, const QString&, const QString&, std::uint32_t, const QUuid&,
-                       std::shared_ptr<void>&) override {
-        return fail(E_NO_SUCH_DOMAIN, QStringLiteral("not yet"));
+
+    ~PagedSearchStream() override {
+        if (msgid_ >= 0)
+            ldap_abandon_ext(session_->handle(), msgid_, nullptr, nullptr);
+        ber_memfree(cookie_.bv_val);
+    }
+
+    HRESULT start() {
+        countPagedSearch();
+        return requestPage();
+    }
+
+    HRESULT next(EntryPtr& entry) override {
+        entry.reset();
+        LDAP* ld = session_->handle();
+        while (msgid_ >= 0) {
+            timeval timeout{session_->timeoutSeconds(), 0};
+            LDAPMessage* message = nullptr;
+            const int type = ldap_result(ld, msgid_, LDAP_MSG_ONE, &timeout, &message);
+            if (type <= 0) {
+                if (message)
+                    ldap_msgfree(message);
+                msgid_ = -1;
+                return session_->failure(type == 0 ? LDAP_TIMEOUT : LDAP_SERVER_DOWN,
+                                         QStringLiteral("listing"));
+            }
+            if (type == LDAP_RES_SEARCH_ENTRY) {
+                countEntry();
+                entry = entryFromMessage(ld, message);
+                ldap_msgfree(message);
+                if (entry && kinds_.accepts(entry->kind)) {
+                    session_->remember(entry);
+                    return S_OK;
+                }
+                continue;
+            }
+            if (type == LDAP_RES_SEARCH_REFERENCE) {
+                ldap_msgfree(message);
+                continue;
+            }
+            const HRESULT hr = endOfPage(message);
+            if (hr != S_OK)
+                return hr;
+        }
+        return S_FALSE;
+    }
+
+private:
+    HRESULT requestPage() {
+        LDAP* ld = session_->handle();
+        LDAPControl* page = nullptr;
+        int rc = ldap_create_page_control(ld, kPageSize, &cookie_, 0, &page);
+        if (rc != LDAP_SUCCESS)
+            return session_->failure(rc, QStringLiteral("paged search"));
+        LDAPControl* controls[] = {page, nullptr};
+        countSearchPage(true);
+        rc = ldap_search_ext(ld, session_->baseDn().constData(), LDAP_SCOPE_SUBTREE,
+                             filter_.constData(), names_.data(), 0, controls, nullptr, nullptr, 0,
+                             &msgid_);
+        ldap_control_free(page);
+        if (rc != LDAP_SUCCESS) {
+            msgid_ = -1;
+            return session_->failure(rc, QStringLiteral("listing"));
+        }
+        return S_OK;
+    }
+
+    // The result of one page: go on with the next page while the server hands a cookie.
+    HRESULT endOfPage(LDAPMessage* message) {
+        LDAP* ld = session_->handle();
+        msgid_ = -1;
+        int code = LDAP_SUCCESS;
+        LDAPControl** controls = nullptr;
+        int rc = ldap_parse_result(ld, message, &code, nullptr, nullptr, nullptr, &controls, 1);
+        if (rc == LDAP_SUCCESS)
+            rc = code;
+        if (rc != LDAP_SUCCESS) {
+            ldap_controls_free(controls);
+            return session_->failure(rc, QStringLiteral("listing"));
+        }
+        ber_memfree(cookie_.bv_val);
+        cookie_ = {0, nullptr};
+        if (LDAPControl* page = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, controls, nullptr)) {
+            ber_int_t estimate = 0;
+            ldap_parse_pageresponse_control(ld, page, &estimate, &cookie_);
+        }
+        ldap_controls_free(controls);
+        if (cookie_.bv_len > 0)
+            return requestPage();
+        return S_OK;
+    }
+
+    std::shared_ptr<LdapSession> session_;
+    KindFilter kinds_;
+    QByteArray filter_;
+    QList<QByteArray> attributes_;
+    QVector<char*> names_;
+    berval cookie_{0, nullptr};
+    int msgid_ = -1;
+};
+
+class EmptyStream : public EntryStream {
+public:
+    HRESULT next(EntryPtr& entry) override {
+        entry.reset();
+        return S_FALSE;
     }
 };
+
+class LdapSource : public ContainerSource {
+public:
+    explicit LdapSource(std::shared_ptr<LdapSession> session) : session_(std::move(session)) {}
+    HRESULT openStream(const KindFilter& filter, std::unique_ptr<EntryStream>& stream) override {
+        if (filter.none()) {
+            stream = std::make_unique<EmptyStream>();
+            return S_OK;
+        }
+        auto search = std::make_unique<PagedSearchStream>(session_, filter);
+        const HRESULT hr = search->start();
+        if (Failed(hr))
+            return hr;
+        stream = std::move(search);
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<LdapSession> session_;
+};
+
+class LdapProvider : public Provider {
+public:
+    HRESULT getObject(const AdsPath& path, const QUuid& iid,
+                      std::shared_ptr<void>& object) override {
+        if (path.isContainer()) {
+            // A login with the running account: a new Kerberos session for the domain. The
+            // session of an earlier login ends with the attempt, whatever its outcome.
+            sessions_.remove(key(path.domain));
+            std::shared_ptr<LdapSession> session;
+            const HRESULT hr =
+                openSession(path.domain, LdapSession::Credentials::RunningAccount, {}, {}, session);
+            if (hr != S_OK)
+                return hr;
+            return container(path.domain, session, iid, object);
+        }
+        // An account: on the domain's own session (the login's, whatever its credentials),
+        // served from what a listing fetched when it can be.
+        std::shared_ptr<LdapSession> session = sessions_.value(key(path.domain));
+        if (!session) {
+            const HRESULT hr =
+                openSession(path.domain, LdapSession::Credentials::RunningAccount, {}, {}, session);
+            if (hr != S_OK)
+                return hr;
+        }
+        EntryPtr entry = session->cached(path.name);
+        if (!entry) {
+            const HRESULT hr = session->lookUp(path.name, entry);
+            if (Failed(hr))
+                return hr;
+            if (!entry)
+                return fail(E_ADS_UNKNOWN_OBJECT,
+                            QStringLiteral("There is no account %1 in the domain %2.")
+                                .arg(path.name, path.domain));
+        }
+        return queryObject(makeEntryObject(path.domain, entry), iid, object);
+    }
+
+    HRESULT openObject(const AdsPath& path, const QString& userName, const QString& password,
+                       std::uint32_t, const QUuid& iid, std::shared_ptr<void>& object) override {
+        std::shared_ptr<LdapSession> session;
+        const HRESULT hr =
+            openSession(path.domain, LdapSession::Credentials::Typed, userName, password, session);
+        if (hr != S_OK)
+            return hr;
+        if (!path.isContainer()) {
+            AdsPath account = path;
+            return getObject(account, iid, object);
+        }
+        return container(path.domain, session, iid, object);
+    }
+
+private:
+    static QString key(const QString& domain) { return domain.toUpper(); }
+
+    HRESULT openSession(const QString& domain, LdapSession::Credentials credentials,
+                        const QString& userName, const QString& password,
+                        std::shared_ptr<LdapSession>& session) {
+        const DirectoryOptions current = options();
+        QString uri;
+        HRESULT hr = locateDomainServer(domain, current, uri);
+        if (hr != S_OK)
+            return hr;
+        hr = LdapSession::open(uri, domain, credentials, userName, password, current, session);
+        if (hr != S_OK)
+            return hr;
+        // The latest login of a domain is the session its accounts are bound on.
+        sessions_.insert(key(domain), session);
+        return S_OK;
+    }
+
+    HRESULT container(const QString& domain, const std::shared_ptr<LdapSession>& session,
+                      const QUuid& iid, std::shared_ptr<void>& object) {
+        return queryObject(makeContainerObject(domain, std::make_shared<LdapSource>(session)), iid,
+                           object);
+    }
+
+    QHash<QString, std::shared_ptr<LdapSession>> sessions_;
+};
+
 }  // namespace
 
 Provider& ldapProvider() {
