@@ -89,7 +89,7 @@ QString normalise(const QString& s) {
 QString translateColumn(const QString& definition) {
     static const QRegularExpression column(
         QStringLiteral(
-            R"(^\s*(\[[^\]]+\]|"[^"]+"|\w+)\s+(\w+)(\s*\(\s*(\w+)\s*(?:,\s*\d+\s*)?\))?(.*)$)"),
+            R"(^(\s*)(\[[^\]]+\]|"[^"]+"|\w+)\s+(\w+)(\s*\(\s*(\w+)\s*(?:,\s*\d+\s*)?\))?(.*)$)"),
         QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression clustered(QStringLiteral(R"(\b(?:NON)?CLUSTERED\b)"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -102,14 +102,14 @@ QString translateColumn(const QString& definition) {
     if (!m.hasMatch()) {
         return definition;
     }
-    QString size = m.captured(3);
-    if (m.captured(4).compare(QStringLiteral("max"), Qt::CaseInsensitive) == 0) {
+    QString size = m.captured(4);
+    if (m.captured(5).compare(QStringLiteral("max"), Qt::CaseInsensitive) == 0) {
         size.clear();
     }
-    QString rest = m.captured(5);
+    QString rest = m.captured(6);
     rest.replace(clustered, QString());
     QString collation;
-    if (textType.match(m.captured(2)).hasMatch()) {
+    if (textType.match(m.captured(3)).hasMatch()) {
         const QRegularExpressionMatch given = collate.match(rest);
         if (given.hasMatch()) {
             const bool caseSensitive =
@@ -121,7 +121,7 @@ QString translateColumn(const QString& definition) {
             collation = QStringLiteral(" COLLATE NOCASE");
         }
     }
-    return m.captured(1) + u' ' + m.captured(2) + size + collation + rest;
+    return m.captured(1) + m.captured(2) + u' ' + m.captured(3) + size + collation + rest;
 }
 
 bool isTableConstraint(const QString& item) {
