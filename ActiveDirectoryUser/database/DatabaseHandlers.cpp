@@ -1,0 +1,70 @@
+#include "DatabaseHandlers.h"
+
+#include <QPushButton>
+
+#include "ConnectToServer.h"
+#include "DBCheckBox.h"
+#include "DbQuery.h"
+#include "FieldCounterAllocator.h"
+#include "Messages.h"
+#include "OpenDatabase.h"
+#include "SchemaStatements.h"
+#include "SwitchRows.h"
+#include "Uqmadusermain.h"
+
+namespace qmad::database {
+
+namespace {
+
+void setStatements(TfrmQMADUserMain& w) {
+    w.QCREATEQUILLMORADACCESS->setSql(schema::kCreateQuillmorAdAccess);
+    w.QCREATEQUILLMORTs32ADACCESS->setSql(schema::kCreateQuillmorTs32AdAccess);
+    w.QCREATEQUILLMORYVADACCESS->setSql(schema::kCreateQuillmorYvAdAccess);
+    w.QCREATEQUILLMORLM32ADACCESS->setSql(schema::kCreateQuillmorLm32AdAccess);
+    w.QCREATEQUILLMORSTENADACCESS->setSql(schema::kCreateQuillmorStenAdAccess);
+    w.QADDDICOMFIELDSTOUSERS->setSql(schema::kAddDicomFieldsTemplate);
+    w.QCREATEACTIVEDIRUSER->setSql(schema::kCreateActiveDirUser);
+    w.QADDADUSERNAMETOVARDGIVARE->setSql(schema::kAddAdUserNameToVardgivare);
+    w.QADDADUSERNAMETOKLINVARDGIVARE->setSql(schema::kAddAdUserNameToKlinVardgivare);
+    w.QACTIVEDIRUSER->setSql(schema::kSelectActiveDirUser);
+    w.QUSEAD->setSql(schema::kSelectSwitchActivated);
+    w.QUSESSO->setSql(schema::kSelectSwitchUseSingleSignOn);
+    w.QUSEDOMAIN->setSql(schema::kSelectSwitchUseDomain);
+    w.QUSEDNSDEFAULT->setSql(schema::kSelectSwitchUseDnsDomainName);
+    prepareFieldCounterQuery(*w.QFIELDCOUNTERS);
+}
+
+}  // namespace
+
+void DBCheckBox3Click(TfrmQMADUserMain& w) {
+    nameNewSwitchRow(*w.QUSEAD, QLatin1String(kSwitchActivated));
+}
+
+void DBCheckBox4Click(TfrmQMADUserMain& w) {
+    nameNewSwitchRow(*w.QUSESSO, QLatin1String(kSwitchUseSingleSignOn));
+}
+
+void DBCheckBox13Click(TfrmQMADUserMain& w) {
+    nameNewSwitchRow(*w.QUSEDOMAIN, QLatin1String(kSwitchUseDomain));
+}
+
+void DBCheckBox14Click(TfrmQMADUserMain& w) {
+    nameNewSwitchRow(*w.QUSEDNSDEFAULT, QLatin1String(kSwitchUseDnsDomainName));
+}
+
+void AttachDatabaseHandlers(TfrmQMADUserMain* w) {
+    setStatements(*w);
+
+    ConnectGuarded(w->BitBtn1, &QPushButton::clicked, w, [w] { BitBtn1Click(*w); });
+    ConnectGuarded(w->BitBtn2, &QPushButton::clicked, w, [w] { BitBtn2Click(*w); });
+    ConnectGuarded(w->DBCheckBox3, &QCheckBox::clicked, w, [w] { DBCheckBox3Click(*w); });
+    ConnectGuarded(w->DBCheckBox4, &QCheckBox::clicked, w, [w] { DBCheckBox4Click(*w); });
+    ConnectGuarded(w->DBCheckBox13, &QCheckBox::clicked, w, [w] { DBCheckBox13Click(*w); });
+    ConnectGuarded(w->DBCheckBox14, &QCheckBox::clicked, w, [w] { DBCheckBox14Click(*w); });
+
+    w->nextFieldCounterImpl = [w](const QString& tableName, const QString& fieldName) {
+        return nextFieldCounter(*w->QFIELDCOUNTERS, tableName, fieldName);
+    };
+}
+
+}  // namespace qmad::database
