@@ -109,8 +109,7 @@ HRESULT LdapSession::failure(int ldapResult, const QString& what) const {
     return fail(statusOf(ldapResult, diagnostic), text);
 }
 
-HRESULT LdapSession::tlsFailure(int ldapResult, const QString& what) const
-{
+HRESULT LdapSession::tlsFailure(int ldapResult, const QString& what) const {
     QString diagnostic;
     char* message = nullptr;
     if (ldap_get_option(ld_, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message) == LDAP_OPT_SUCCESS &&
@@ -229,10 +228,14 @@ HRESULT LdapSession::bindSimple(const QString& userName, const QString& password
         return fail(E_DS_STRONG_AUTH_REQUIRED,
                     QStringLiteral("No TLS channel to %1: the password is not sent.").arg(uri_));
 
+    // A bare user name belongs to the domain of the path.
     QString who = userName;
+    QString userDomain = domain;
+    if (userDomain.endsWith(QLatin1Char('.')))
+        userDomain.chop(1);
     if (!who.contains(QLatin1Char('\\')) && !who.contains(QLatin1Char('@')))
-        who = domain.contains(QLatin1Char('.')) ? who + QLatin1Char('@') + domain
-                                                : domain + QLatin1Char('\\') + who;
+        who = userDomain.contains(QLatin1Char('.')) ? who + QLatin1Char('@') + userDomain
+                                                    : userDomain + QLatin1Char('\\') + who;
     const QByteArray dn = who.toUtf8();
     QByteArray secret = password.toUtf8();
     berval credentials{static_cast<ber_len_t>(secret.size()), secret.data()};
