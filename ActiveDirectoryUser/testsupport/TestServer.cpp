@@ -80,10 +80,13 @@ void TestServer::createDatabaseFromStatements(const QString& database,
     connection.setConnectionString(connectionString(database));
     connection.open();
     qmad::db::DbQuery query(&connection, QStringLiteral("QSETUP"));
+    // One transaction: a file sync per statement would slow every fixture down.
+    connection.beginTrans();
     for (const QString& statement : statements) {
         query.setSql(statement.split(QStringLiteral("\r\n")));
         query.execSQL();
     }
+    connection.commitTrans();
 }
 
 QString TestServer::connectionString(const QString& database, const QString& user,

@@ -606,6 +606,10 @@ void DbQuery::postEdit() {
     }
     QStringList where;
     addCriteria(usable, where, values);
+    if (where.isEmpty()) {
+        throw DbError(QStringLiteral("%1: the row cannot be told apart from others for writing.")
+                          .arg(objectName()));
+    }
     const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                   .arg(quoteIdentifier(baseTable_), sets.join(QStringLiteral(", ")),
                                        where.join(QStringLiteral(" AND ")));
@@ -652,6 +656,10 @@ void DbQuery::deleteRecord() {
     QVariantList values;
     addCriteria(criteria, where, values);
     original_.clear();
+    if (where.isEmpty()) {
+        throw DbError(QStringLiteral("%1: the row cannot be told apart from others for deleting.")
+                          .arg(objectName()));
+    }
     const QString statement =
         QStringLiteral("DELETE FROM %1 WHERE %2")
             .arg(quoteIdentifier(baseTable_), where.join(QStringLiteral(" AND ")));

@@ -180,8 +180,12 @@ int EmbeddedEngine::execute(const QString& tsql, const QVariantList& params) {
             touched += std::max(0, SqlEngine::execute(statement, {}));
         }
     } catch (const DbError&) {
-        run(QStringLiteral("ROLLBACK TO qmad_command"), {});
-        run(QStringLiteral("RELEASE qmad_command"), {});
+        try {
+            run(QStringLiteral("ROLLBACK TO qmad_command"), {});
+            run(QStringLiteral("RELEASE qmad_command"), {});
+        } catch (const DbError&) {
+            // The statement's own error is the one to report.
+        }
         throw;
     }
     run(QStringLiteral("RELEASE qmad_command"), {});
