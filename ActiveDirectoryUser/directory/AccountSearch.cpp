@@ -1,0 +1,199 @@
+#include "AccountSearch.h"
+
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTreeView>
+#include <stdexcept>
+
+#include "ADHelper.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "DomainContainer.h"
+#include "LbClass.h"
+#include "Messages.h"
+#include "Uqmadusermain.h"
+#include "Windows1252Codec.h"
+
+namespace qmad::directory {
+
+using qmad::adsi::AdsCheck;
+using qmad::adsi::AdsError;
+using qmad::adsi::IADs;
+using qmad::adsi::IADsGroup;
+using qmad::adsi::IADsUser;
+
+namespace {
+
+const QString kUserClass = QStringLiteral("User");
+const QString kGroupClass = QStringLiteral("Group");
+
+QString rightsLookupFailureText(const QString& errorText) {
+    return QStringLiteral("Det gick inte att hämta information om användaren i databasen!\r\r") +
+           errorText;
+}
+
+}  // namespace
+
+QString UnboundUserErrorText() {
+    return QStringLiteral("Assertion failure (ActiveDirectoryUser\\Uqmadusermain, line 901)");
+}
+
+QString GetGroupTypeText(const std::shared_ptr<IADsGroup>& group) {
+    QVariant groupType;
+    AdsCheck(group->Get(QStringLiteral("groupType"), groupType));
+    return GroupTypeText(groupType);
+}
+
+AccountSearch::AccountSearch(TfrmQMADUserMain& window, AccountTreeModel& tree)
+    : w_(window),
+      tree_(tree),
+      domain_(window.Edit3->text()),
+      nameFilter_(window.Edit4->text()),
+      rightsFilterOn_(window.cbAlreadyRights->isChecked()),
+      progress_(&window) {}
+
+AccountSearch::~AccountSearch() = default;
+
+void AccountSearch::run() {
+    const std::shared_ptr<qmad::adsi::IADsContainer> container = DomainContainerOf(w_);
+    if (!container)
+        throw AdsError(qmad::adsi::E_POINTER, QStringLiteral("No domain is bound."));
+    AdsCheck(container->put_Filter({QStringLiteral("user"), QStringLiteral("Group")}));
+
+    if (QItemSelectionModel* selection = w_.trUser->selectionModel())
+        selection->clear();
+    tree_.clear();
+    try {
+        qmad::adsi::EnumerateContainer(
+            container, [this](const std::shared_ptr<IADs>& object) { AddADObjectToTree(object); });
+    } catch (const qmad::adsi::EnumerationStopped&) {
+        stopped_ = true;
+    } catch (...) {
+        // What was listed before the error stays in the tree.
+        flush();
+        finishRightsQuery();
+        throw;
+    }
+    flush();
+    finishRightsQuery();
+}
+
+void AccountSearch::AddADObjectToTree(const std::shared_ptr<IADs>& object) {
+    if (progress_.tickDue()) {
+        flush();
+        progress_.tick(listed_, examined_);
+    }
+    if (progress_.stopRequested())
+        throw qmad::adsi::EnumerationStopped();
+    ++examined_;
+
+    QString name;
+    AdsCheck(object->get_Name(name));
+    if (!nameFilter_.accepts(name))
+        return;
+    if (rightsFilterOn_ && !passesRightsFilter(name))
+        return;
+
+    QString className;
+    AdsCheck(object->get_Class(className));
+    if (className == kUserClass)
+        addUser(name);
+    else if (className == kGroupClass)
+        addGroup(object, name);
+}
+
+bool AccountSearch::passesRightsFilter(const QString& name) {
+    // The key as the directory returns the name: a group is not upper-cased here.
+    const QString key = domain_ + QLatin1Char('\\') + name;
+    lastRightsKey_ = key;
+    rightsLookedUp_ = true;
+    if (!rightsKeys_ && rightsKeysError_.isEmpty()) {
+        try {
+            rightsKeys_ = RightsKeySet::read(*w_.DBGetUserADO, w_.QQUILLMORADACCESS->sql());
+        } catch (const std::exception&) {
+            rightsKeysError_ = CurrentExceptionText();
+            if (rightsKeysError_.isEmpty())
+                rightsKeysError_ = QStringLiteral(" ");
+        }
+    }
+    if (!rightsKeys_) {
+        // As a lookup of its own would: the message for this object, and it is listed.
+        ShowInfo(rightsLookupFailureText(rightsKeysError_.trimmed()));
+        return true;
+    }
+    return rightsKeys_->contains(key);
+}
+
+void AccountSearch::addUser(const QString& name) {
+    // Served from what the search fetched, on the login's own session.
+    std::shared_ptr<IADsUser> user;
+    qmad::adsi::ADsGetObject(QStringLiteral("WinNT://") + domain_ + QLatin1Char('/') + name, user);
+    if (!user)
+        throw std::runtime_error(UnboundUserErrorText().toStdString());
+
+    QString fullName;
+    AdsCheck(user->get_FullName(fullName));
+    pending_.push_back({UserEntryText(name, fullName), UserImageUser, AccountTagUser});
+    ++listed_;
+    AccountTreeEntry& entry = pending_.back();
+
+    bool disabled = false;
+    AdsCheck(user->get_AccountDisabled(disabled));
+    bool locked = false;
+    if (!disabled)
+        AdsCheck(user->get_IsAccountLocked(locked));
+    entry.image = disabled || locked ? UserImageUserDisabled : UserImageUser;
+    markServiceAccount(name, entry);
+}
+
+void AccountSearch::markServiceAccount(const QString& name, AccountTreeEntry& entry) {
+    qmad::db::DbQuery* serviceAccount = w_.QACTIVEDIRUSER;
+    if (!serviceAccount || !serviceAccount->isActive() || serviceAccount->recordCount() == 0)
+        return;
+    std::string bytes;
+    try {
+        bytes = ToWindows1252(name);
+    } catch (const EWindows1252Error&) {
+        return;  // a name outside the code page can never have been stored
+    }
+    const QString stored = QString::fromLatin1(w_.LbBlowfish1->EncryptString(bytes));
+    // Case ignored; a match becomes the query's current row (the service account editor
+    // edits that row).
+    if (serviceAccount->locate(QStringLiteral("QMUSERNAME"), stored))
+        entry.image = UserImageServiceAccount;
+}
+
+void AccountSearch::addGroup(const std::shared_ptr<IADs>& object, const QString& name) {
+    const std::shared_ptr<IADsGroup> group = qmad::adsi::queryInterface<IADsGroup>(object);
+    if (!group) {
+        throw AdsError(qmad::adsi::E_NOINTERFACE,
+                       qmad::adsi::ADsStatusText(qmad::adsi::E_NOINTERFACE));
+    }
+    pending_.push_back(
+        {GroupEntryText(name, GetGroupTypeText(group)), UserImageGroup, AccountTagGroup});
+    ++listed_;
+}
+
+void AccountSearch::flush() {
+    tree_.append(pending_);
+}
+
+void AccountSearch::finishRightsQuery() {
+    // Afterwards the rights query stands on the last key the filter looked up, as if it had
+    // looked each one up in turn.
+    if (!rightsLookedUp_)
+        return;
+    qmad::db::DbQuery* rights = w_.QQUILLMORADACCESS;
+    rights->close();
+    rights->setParam(QStringLiteral("grpnamn"), lastRightsKey_);
+    if (!rightsKeys_)
+        return;  // the table could not be read: left closed, as a failed lookup leaves it
+    try {
+        rights->open();
+    } catch (const std::exception&) {
+        // Reported per object already when it matters; nothing more to say here.
+    }
+}
+
+}  // namespace qmad::directory
