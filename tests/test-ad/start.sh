@@ -99,71 +99,11 @@ EOF
 samba-tool domain provision --targetdir="$T" --realm="$REALM" --domain="$DOMAIN" --host-name="$DC" \
     --host-ip="$IP" --adminpass="$ADMIN_PASS" --dns-backend=SAMBA_INTERNAL --server-role=dc \
     > "$T/log/provision.log" 2>&1 || { tail -20 "$T/log/provision.log" >&2; die "provision failed"; }
+echo "$(date +%T) provisioned" >> "$T/log/phases"
 
-st() { samba-tool "$@" -s "$CONF" >> "$T/log/accounts.log" 2>&1 || { tail -5 "$T/log/accounts.log" >&2; die "samba-tool $*"; }; }
-# Kerberos against ldap://IP needs the service name ldap/IP (the client does not canonicalise).
-samba_spnupdate -s "$CONF" > "$T/log/spn.log" 2>&1 || true
-st spn add "ldap/$IP" "${DC^^}\$"
-st domain passwordsettings set --account-lockout-threshold=3 --account-lockout-duration=30 \
-    --reset-account-lockout-after=30
-
-# Test accounts (see README.md for what each one is for).
-st ou create OU=Clinic
-st user create alice 'Al1ce!Passw0rd' --given-name=Alice --surname=Andersson --userou=OU=Clinic
-st user create bob 'B0b!Passw0rd'
-st user create carol 'Car0l!Passw0rd' --given-name=Carol --surname=Disabled --userou=OU=Clinic
-st user disable carol
-st user create dave 'D4ve!Passw0rd' --given-name=Dave --surname=Lockedout
-st user create 'åsa' 'Ås4!Passw0rd' --given-name='Åsa' --surname='Öberg' --userou=OU=Clinic
-st user create "o'neil" 'On3il!Passw0rd' --given-name=Shaq --surname="O'Neil"
-st user create smith 'Sm1th!Passw0rd' --given-name=John --surname=Smith
-st user rename smith --force-new-cn='Smith\, John' --display-name='Smith, John "Jack"'
-st user create erin 'Er1n!Passw0rd' --given-name=Erin --surname=Expired
-st user setexpiry erin --days=0
-# Users for wrong-password tests: three bad passwords lock a user, so each test program
-# that tries them takes its own.
-for u in mallory trudy victor; do
-    st user create "$u" 'Wr0ng!Passw0rd' --given-name="${u^}" --surname=Wrongpassword
-done
-st computer create ws01
-st group add 'Clinic Users' --group-scope=Global --group-type=Security
-st group add 'Clinic Local Admins' --group-scope=Domain --group-type=Security
-st group add 'Clinic Universal' --group-scope=Universal --group-type=Security
-st group add 'Clinic Newsletter' --group-scope=Global --group-type=Distribution
-st group add 'Clinic Local List' --group-scope=Domain --group-type=Distribution
-st group add 'Clinic Announcements' --group-scope=Universal --group-type=Distribution
-st group add 'vårdteam' --group-scope=Global --group-type=Security --groupou=OU=Clinic
-st group addmembers 'Clinic Users' "alice,bob,åsa,o'neil,smith,erin"
-st group addmembers 'Clinic Universal' 'dave,Clinic Users'
-st group addmembers 'Clinic Local Admins' 'carol,Clinic Universal'
-st group addmembers 'Clinic Newsletter' 'alice,åsa'
-st group addmembers 'Clinic Announcements' 'bob'
-st group addmembers 'vårdteam' 'alice,åsa'
-
-if [ "$BULK_USERS" -gt 0 ]; then
-    # Straight into the local database, 500 per transaction (one big one gets very slow).
-    /usr/bin/python3 - "$CONF" "$BULK_USERS" <<'PY' || die "bulk users failed"
-import sys, ldb
-from samba.param import LoadParm
-from samba.samdb import SamDB
-from samba.auth import system_session
-lp = LoadParm(); lp.load(sys.argv[1]); count = int(sys.argv[2])
-db = SamDB(url=lp.samdb_url(), session_info=system_session(), lp=lp)
-ou = "OU=Bulk," + str(db.domain_dn())
-db.add({"dn": ou, "objectClass": "organizationalUnit"})
-for first in range(1, count + 1, 500):
-    db.transaction_start()
-    try:
-        for i in range(first, min(first + 500, count + 1)):
-            n = "%05d" % i
-            db.add({"dn": "CN=Bulk User %s,%s" % (n, ou), "objectClass": "user",
-                    "sAMAccountName": "bulk" + n, "displayName": "Bulk User " + n,
-                    "userAccountControl": "544"})
-        db.transaction_commit()
-    except BaseException:
-        db.transaction_cancel(); raise
-PY
-fi
+/usr/bin/python3 "$HERE/accounts.py" "$CONF" "$IP" "$BULK_USERS" > "$T/log/accounts.log" 2>&1 ||
+    { tail -20 "$T/log/accounts.log" >&2; die "creating the test accounts failed"; }
+echo "$(date +%T) accounts" >> "$T/log/phases"
 
 cat > "$T/client/krb5.conf" <<EOF
 [libdefaults]
