@@ -19,6 +19,7 @@
 #include "LbClass.h"
 #include "Messages.h"
 #include "ProgramFolder.h"
+#include "ServerChoice.h"
 #include "ServerDiscovery.h"
 
 namespace {
@@ -77,15 +78,8 @@ void TfrmQMADUserMain::fillServerList() {
     ComboBox1->clear();
     ComboBox1->addItems(servers);
 
-    const QString saved = ReadIniString(QStringLiteral("DBUser"), QStringLiteral("SQLServer"), {});
-    int match = -1;
-    for (int i = 0; i < ComboBox1->count() && match < 0; ++i) {
-        if (ComboBox1->itemText(i).compare(saved, Qt::CaseInsensitive) == 0)
-            match = i;
-    }
-    ComboBox1->setCurrentIndex(match);
-    if (match < 0)
-        ComboBox1->setEditText(QString());
+    qmad::app::selectSavedServer(
+        ComboBox1, ReadIniString(QStringLiteral("DBUser"), QStringLiteral("SQLServer"), {}));
 }
 
 void TfrmQMADUserMain::centreOnScreen() {
