@@ -67,6 +67,7 @@ private slots:
                                   << QString::fromUtf8("\"д\" (U+0434)");
         QTest::newRow("emoji, a surrogate pair")
             << QString::fromUtf8("pw😀") << QString::fromUtf8("\"😀\" (U+1F600)");
+        QTest::newRow("C1 control that has no byte") << QString(QChar(0x80)) << QString("(U+0080)");
         QTest::newRow("control above Latin-1")
             << QString(QChar(0x2028)) << QString::fromUtf8("(U+2028)");
     }
