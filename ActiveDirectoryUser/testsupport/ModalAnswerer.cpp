@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-namespace qmad::test {
+namespace qmad::testsupport {
 
 ModalAnswerer::ModalAnswerer(QObject* parent) : QObject(parent) {
     timer_.setInterval(10);
@@ -154,4 +154,4 @@ void ModalAnswerer::answer(QWidget* dialog) {
     seen_.append(seen);
 }
 
-}  // namespace qmad::test
+}  // namespace qmad::testsupport

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace qmad::test {
+namespace qmad::testsupport {
 
 // What a modal dialog showed when it was answered.
 struct SeenDialog {
@@ -26,7 +26,7 @@ struct SeenDialog {
 // message box or an editor and blocks in its exec(). Queue one answer per dialog you
 // expect, then trigger the action:
 //
-//     qmad::test::ModalAnswerer answer;
+//     qmad::testsupport::ModalAnswerer answer;
 //     answer.pressOk();
 //     QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
 //     QCOMPARE(answer.seen().size(), 1);
@@ -79,4 +79,4 @@ private:
     int unexpected_ = 0;
 };
 
-}  // namespace qmad::test
+}  // namespace qmad::testsupport
