@@ -34,7 +34,8 @@ class TestLbCipher : public QObject {
     Q_OBJECT
 private slots:
     void initialTablesArePiDigits() {
-        const QString tool = qEnvironmentVariable("QMAD_BINARY_DIR") + "/bin/pi_hex_digits";
+        // Built beside the tests, in the build's bin folder.
+        const QString tool = QCoreApplication::applicationDirPath() + "/pi_hex_digits";
         QProcess process;
         process.start(tool, {"1042"});
         QVERIFY2(process.waitForFinished(60000), qPrintable(tool));
