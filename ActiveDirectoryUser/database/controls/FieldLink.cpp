@@ -12,8 +12,10 @@ void FieldLink::setDataSource(DataSource* source) {
     QObject::disconnect(destroyedConn_);
     source_ = source;
     if (source_) {
-        changedConn_ =
-            QObject::connect(source_, &DataSource::dataChanged, owner_, [this] { reread_(); });
+        changedConn_ = QObject::connect(source_, &DataSource::dataChanged, owner_, [this] {
+            if (!writing_)
+                reread_();
+        });
         destroyedConn_ =
             QObject::connect(source_, &QObject::destroyed, owner_, [this] { reread_(); });
     }
@@ -34,11 +36,23 @@ QVariant FieldLink::value() const {
 }
 
 bool FieldLink::startEdit() {
-    return isBound() && source_->startEdit(field_);
+    if (!isBound())
+        return false;
+    writing_ = true;
+    const bool ok = source_->startEdit(field_);
+    writing_ = false;
+    reread_();
+    return ok;
 }
 
 bool FieldLink::write(const QVariant& value) {
-    return isBound() && source_->writeField(field_, value);
+    if (!isBound())
+        return false;
+    writing_ = true;
+    const bool ok = source_->writeField(field_, value);
+    writing_ = false;
+    reread_();
+    return ok;
 }
 
 }  // namespace qmad::db

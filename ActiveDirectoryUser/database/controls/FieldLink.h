@@ -12,7 +12,9 @@ namespace qmad::db {
 
 // The binding of one control to one field of a data source. The owner supplies the
 // function that re-reads the field; it runs whenever the data source relays a change, and
-// when the source or the field name is set.
+// when the source or the field name is set. While the control itself starts an edit or
+// writes, the relayed changes are held back and the field is re-read once at the end: the
+// edit request alone would otherwise show the old value over what the user just typed.
 class FieldLink {
 public:
     FieldLink(QObject* owner, std::function<void()> reread);
@@ -36,6 +38,7 @@ private:
     std::function<void()> reread_;
     QPointer<DataSource> source_;
     QString field_;
+    bool writing_ = false;
     QMetaObject::Connection changedConn_, destroyedConn_;
 };
 

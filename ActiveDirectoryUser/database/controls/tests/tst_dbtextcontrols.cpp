@@ -26,6 +26,12 @@ private:
     std::unique_ptr<DbQuery> query;
     std::unique_ptr<DataSource> source;
 
+    // Types text one character at a time, also characters beyond ASCII.
+    static void type(QWidget* widget, const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), {});
+    }
+
     DBEdit* makeEdit(QWidget* parent, const QString& field) {
         auto* edit = new DBEdit(parent);
         edit->setDataSource(source.get());
@@ -72,7 +78,7 @@ private slots:
         w.show();
         ort->setFocus();
         ort->selectAll();
-        QTest::keyClicks(ort, "Malmö");
+        type(ort, "Malmö");
         QCOMPARE(query->state(), DataSetState::Edit);
         QCOMPARE(query->fieldByName("ORT").asString(), QString("Malmö"));
         QCOMPARE(ort->cursorPosition(), 5);  // re-reading must not move the cursor
@@ -81,6 +87,20 @@ private slots:
         QVERIFY(!query->fieldByName("ORT").isNull());  // cleared to an empty text, not NULL
         query->post();
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM VARDGIVARE WHERE ORT = ''").toInt(), 1);
+    }
+
+    // The first keystroke starts the edit; the field must not be shown over the typing.
+    void typingInTheMiddleKeepsCursor() {
+        QWidget w;
+        DBEdit* ort = makeEdit(&w, "ORT");
+        w.show();
+        ort->setFocus();
+        ort->setCursorPosition(2);
+        QTest::keyClick(ort, Qt::Key_X);
+        QCOMPARE(ort->text(), QString("Luxnd"));
+        QCOMPARE(ort->cursorPosition(), 3);
+        QTest::keyClick(ort, Qt::Key_Y);
+        QCOMPARE(query->fieldByName("ORT").asString(), QString("Luxynd"));
     }
 
     void editFollowsCancel() {
