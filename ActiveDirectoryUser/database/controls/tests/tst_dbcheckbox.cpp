@@ -218,6 +218,30 @@ private slots:
         QCOMPARE(errors.count(), 0);
     }
 
+    // Editors are destroyed while the main window's controls may still point at them.
+    void queryOrSourceGoneShowsNothing() {
+        auto b = bindRights("'T'");
+        QCOMPARE(b->box.checkState(), Qt::Checked);
+        b->query.reset();
+        QCOMPARE(b->box.checkState(), Qt::PartiallyChecked);
+        click(b->box);
+        QCOMPARE(b->box.checkState(), Qt::PartiallyChecked);
+
+        auto other = std::make_unique<DataSource>();
+        auto q = db->query({"SELECT * FROM RIGHTS"});
+        q->open();
+        other->setQuery(q.get());
+        DBCheckBox box;
+        box.setDataSource(other.get());
+        box.setDataField("QMWRITEACCESS");
+        box.resize(100, 24);
+        QCOMPARE(box.checkState(), Qt::Checked);
+        other.reset();
+        QCOMPARE(box.checkState(), Qt::PartiallyChecked);
+        click(box);
+        QCOMPARE(q->state(), DataSetState::Browse);
+    }
+
     void misspeltFieldReportsErrorWithoutEditing() {
         auto b = bindRights("'T'");
         b->box.setDataField("QMWRITEACCES");
