@@ -198,6 +198,21 @@ private slots:
         QCOMPARE(bool(container), status == S_OK);
     }
 
+    void systemDatabaseNeedsNoSetUp() {
+        // What the demo does: log into this machine and list its accounts.
+        ADsConfigure(DirectoryOptions());
+        const QVector<Listed> listed = list({"user", "Group"});
+        ADsConfigure(fixtureOptions());
+        bool rootUser = false, rootGroup = false;
+        for (const Listed& l : listed) {
+            rootUser = rootUser || (l.className == "User" && l.name == "root");
+            rootGroup =
+                rootGroup || (l.className == "Group" && l.name == "root" && l.groupType == 4);
+        }
+        QVERIFY(rootUser);
+        QVERIFY(rootGroup);
+    }
+
     void unreadableShadowRefusesEveryPassword() {
         ADsConfigure(fixtureOptions(QStringLiteral("no-such-shadow")));
         std::shared_ptr<IADsContainer> container;
