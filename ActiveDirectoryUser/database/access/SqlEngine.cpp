@@ -26,6 +26,8 @@ QString errorText(const QSqlError& error) {
 SqlEngine::SqlEngine(const QString& driver) : name_(uniqueConnectionName()) {
     db_ = QSqlDatabase::addDatabase(driver, name_);
     if (!db_.isValid()) {
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
         throw DbError(QStringLiteral("The database driver %1 is not available.").arg(driver));
     }
 }

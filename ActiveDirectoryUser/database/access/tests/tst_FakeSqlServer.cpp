@@ -22,6 +22,7 @@ private slots:
     void fakeSqlServerAbsentFailsClearly();
     void fakeSqlServerSilentTimesOut();
     void fakeSqlServerQueryOnClosedConnectionFails();
+    void fakeSqlServerValueQtCannotPassIsRefused();
 };
 
 namespace {
@@ -103,6 +104,19 @@ void TstFakeSqlServer::fakeSqlServerQueryOnClosedConnectionFails() {
     QVERIFY_THROWS_EXCEPTION(DbError, query.open());
     QVERIFY_THROWS_EXCEPTION(DbError, query.execSQL());
     QVERIFY_THROWS_EXCEPTION(DbError, connection.beginTrans());
+}
+
+void TstFakeSqlServer::fakeSqlServerValueQtCannotPassIsRefused() {
+    DbConnection connection;
+    connection.setConnectionString(
+        QStringLiteral("Password=my.DSN.pw;User ID=sa;Data Source=127.0.0.1,1"));
+    try {
+        connection.open();
+        QFAIL("open() succeeded");
+    } catch (const DbError& error) {
+        QVERIFY2(error.text().contains(QStringLiteral(".dsn")), qPrintable(error.text()));
+        QVERIFY(!error.text().contains(QStringLiteral("my.DSN.pw")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstFakeSqlServer)
