@@ -69,6 +69,8 @@ void bindExtra(QLibrary& library, const char* name, Fn& slot) {
 }  // namespace
 
 void ADsBindLibrary(const QString& moduleFile) {
+    if (binding().library)
+        ADsReleaseLibrary();
     Binding& b = binding();
     b.available = false;
     b.error.clear();

@@ -10,14 +10,14 @@ namespace {
 // Lists a snapshot of the account database taken when the enumeration starts.
 class LocalStream : public EntryStream {
 public:
-    LocalStream(LocalAccounts accounts, KindFilter filter)
+    LocalStream(std::shared_ptr<const LocalAccounts> accounts, KindFilter filter)
         : accounts_(std::move(accounts)), filter_(filter) {}
+
     HRESULT next(EntryPtr& entry) override {
-        while (index_ < accounts_.users.size() + accounts_.groups.size()) {
+        const qsizetype users = accounts_->users.size();
+        while (index_ < users + accounts_->groups.size()) {
             const qsizetype i = index_++;
-            const EntryPtr& e = i < accounts_.users.size()
-                                    ? accounts_.users[i]
-                                    : accounts_.groups[i - accounts_.users.size()];
+            const EntryPtr& e = i < users ? accounts_->users[i] : accounts_->groups[i - users];
             if (filter_.accepts(e->kind)) {
                 entry = e;
                 return S_OK;
@@ -28,18 +28,40 @@ public:
     }
 
 private:
-    LocalAccounts accounts_;
+    std::shared_ptr<const LocalAccounts> accounts_;
     KindFilter filter_;
     qsizetype index_ = 0;
 };
 
+// The accounts of the latest listing: the user binds that follow it are served from there.
+std::shared_ptr<const LocalAccounts>& lastListing() {
+    static std::shared_ptr<const LocalAccounts> accounts;
+    return accounts;
+}
+
 class LocalSource : public ContainerSource {
 public:
     HRESULT openStream(const KindFilter& filter, std::unique_ptr<EntryStream>& stream) override {
-        stream = std::make_unique<LocalStream>(readLocalAccounts(options()), filter);
+        auto accounts = std::make_shared<const LocalAccounts>(readLocalAccounts(options()));
+        lastListing() = accounts;
+        stream = std::make_unique<LocalStream>(std::move(accounts), filter);
         return S_OK;
     }
 };
+
+EntryPtr findAccount(const LocalAccounts& accounts, const QString& name) {
+    // Account names are case-insensitive here as on the platform; the exact spelling wins.
+    EntryPtr found;
+    for (const auto* list : {&accounts.users, &accounts.groups}) {
+        for (const EntryPtr& e : *list) {
+            if (e->name == name)
+                return e;
+            if (!found && e->name.compare(name, Qt::CaseInsensitive) == 0)
+                found = e;
+        }
+    }
+    return found;
+}
 
 class LocalProvider : public Provider {
 public:
@@ -48,17 +70,11 @@ public:
         if (path.isContainer())
             return queryObject(makeContainerObject(path.domain, std::make_shared<LocalSource>()),
                                iid, object);
-        const LocalAccounts accounts = readLocalAccounts(options());
-        // The platform's account names are case-insensitive; the exact spelling wins.
         EntryPtr found;
-        for (const auto* list : {&accounts.users, &accounts.groups}) {
-            for (const EntryPtr& e : *list) {
-                if (e->name == path.name)
-                    return queryObject(makeEntryObject(path.domain, e), iid, object);
-                if (!found && e->name.compare(path.name, Qt::CaseInsensitive) == 0)
-                    found = e;
-            }
-        }
+        if (const auto listed = lastListing())
+            found = findAccount(*listed, path.name);
+        if (!found)
+            found = findAccount(readLocalAccounts(options()), path.name);
         if (found)
             return queryObject(makeEntryObject(path.domain, found), iid, object);
         return fail(
