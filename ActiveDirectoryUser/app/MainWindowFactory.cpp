@@ -1,6 +1,9 @@
 #include "MainWindowFactory.h"
 
+#include "DatabaseHandlers.h"
+#include "DirectoryHandlers.h"
 #include "Reabout.h"
+#include "RightsHandlers.h"
 
 void AttachAboutBox(TfrmQMADUserMain& window) {
     window.showAboutBox = [w = &window] {
@@ -15,6 +18,9 @@ std::unique_ptr<TfrmQMADUserMain> CreateMainWindow() {
     // Each subsystem connects its own handlers to the window's controls; the handlers live
     // in the subsystem's folder. One call per subsystem, before the creation steps run.
     AttachAboutBox(*window);
+    AttachDirectoryHandlers(window.get());  // first: it puts the account tree's model in place
+    AttachRightsHandlers(window.get());
+    AttachDatabaseHandlers(window.get());
 
     window->FormCreate();
     return window;

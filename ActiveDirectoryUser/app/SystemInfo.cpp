@@ -66,7 +66,9 @@ OsDescription describeRunningSystem() {
 
 QString formatKilobytes(uint64_t bytes, const QLocale& locale) {
     const uint64_t kilobytes = (bytes + 512) / 1024;
-    return locale.toString(qulonglong(kilobytes)) + QStringLiteral(" KB");
+    QLocale grouped = locale;  // the C locale leaves out its separator unless told
+    grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return grouped.toString(qulonglong(kilobytes)) + QStringLiteral(" KB");
 }
 
 namespace {
