@@ -1,5 +1,6 @@
 #include "MainWindowFactory.h"
 
+#include "CaretakerHandlers.h"
 #include "DatabaseHandlers.h"
 #include "DirectoryHandlers.h"
 #include "Reabout.h"
@@ -20,6 +21,7 @@ std::unique_ptr<TfrmQMADUserMain> CreateMainWindow() {
     AttachAboutBox(*window);
     AttachDirectoryHandlers(window.get());  // first: it puts the account tree's model in place
     AttachRightsHandlers(window.get());
+    AttachCaretakerHandlers(window.get());
     AttachDatabaseHandlers(window.get());
 
     window->FormCreate();
