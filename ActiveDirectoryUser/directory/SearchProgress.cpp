@@ -10,7 +10,7 @@
 namespace qmad::directory {
 
 namespace {
-constexpr qint64 kTickMilliseconds = 50;
+int g_tickInterval = 50;
 int g_showDelay = 400;
 }  // namespace
 
@@ -60,7 +60,7 @@ SearchProgress::~SearchProgress() {
 }
 
 bool SearchProgress::tickDue() const {
-    return clock_.elapsed() - lastTick_ >= kTickMilliseconds;
+    return clock_.elapsed() - lastTick_ >= g_tickInterval;
 }
 
 void SearchProgress::tick(int listed, int examined) {
@@ -89,6 +89,10 @@ void SearchProgress::setShowDelay(int milliseconds) {
 
 int SearchProgress::showDelay() {
     return g_showDelay;
+}
+
+void SearchProgress::setTickInterval(int milliseconds) {
+    g_tickInterval = milliseconds;
 }
 
 }  // namespace qmad::directory

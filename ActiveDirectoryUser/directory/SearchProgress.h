@@ -49,6 +49,8 @@ public:
     // How long a search runs before the dialog appears (default 400 ms).
     static void setShowDelay(int milliseconds);
     static int showDelay();
+    // How often the screen is refreshed during a search (default 50 ms).
+    static void setTickInterval(int milliseconds);
 
 private:
     QPointer<QWidget> window_;

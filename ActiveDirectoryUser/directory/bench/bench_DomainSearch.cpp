@@ -1,0 +1,122 @@
+// Benchmark (not a test): logs the main window into a domain with the running account's
+// Kerberos ticket, presses "Sök" with an empty search text and prints how long the listing took
+// and how many entries the account tree got. With --fill N it instead times filling the tree
+// with N entries in one batch and showing its last row.
+//
+//   bench_DomainSearch DOMAIN --server ldap://127.0.0.x --ca ca.pem [--repeat N]
+//   bench_DomainSearch --fill 100000
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <cstdio>
+#include <vector>
+
+#include "ADHelper.h"
+#include "AccountTreeModel.h"
+#include "DirectoryHandlers.h"
+#include "MainWindowFactory.h"
+#include "ProgramFolder.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: bench_DomainSearch DOMAIN --server URI --ca FILE [--repeat N]\n"
+                 "       bench_DomainSearch --fill N\n");
+    return 2;
+}
+
+int fillTree(TfrmQMADUserMain& w, int count) {
+    auto* tree = qmad::directory::AccountTreeOf(w);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qmad::directory::AccountTreeEntry> batch;
+    batch.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        batch.push_back({QStringLiteral("user%1: User %1").arg(i), 3, 1});
+    const qint64 built = clock.elapsed();
+    tree->clear();
+    tree->append(batch);
+    w.trUser->scrollToBottom();
+    QCoreApplication::processEvents();
+    std::printf("fill: %d entries, %lld ms (%lld ms building the entries), rows %d\n", count,
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(built),
+                tree->rowCount());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString domain, server, ca;
+    int repeat = 1, fill = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString a = args[i];
+        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == "--server") {
+            server = next;
+            ++i;
+        } else if (a == "--ca") {
+            ca = next;
+            ++i;
+        } else if (a == "--repeat") {
+            repeat = next.toInt();
+            ++i;
+        } else if (a == "--fill") {
+            fill = next.toInt();
+            ++i;
+        } else if (!a.startsWith("--")) {
+            domain = a;
+        } else {
+            return usage();
+        }
+    }
+    if (fill <= 0 && (domain.isEmpty() || server.isEmpty()))
+        return usage();
+
+    QTemporaryDir folder;
+    {
+        QFile ini(folder.filePath("journal.ini"));
+        if (!ini.open(QIODevice::WriteOnly))
+            return 1;
+        ini.write(QStringLiteral("[Directory]\nServer.%1=%2\nCAFile=%3\n")
+                      .arg(domain.isEmpty() ? QStringLiteral("NONE") : domain, server, ca)
+                      .toUtf8());
+    }
+    SetProgramFolderForTesting(folder.path());
+    qmad::adsi::ADsLibraryBinding binding;
+    auto w = CreateMainWindow();
+    w->show();
+    if (fill > 0)
+        return fillTree(*w, fill);
+
+    w->Edit3->setText(domain);
+    QElapsedTimer clock;
+    clock.start();
+    w->BitBtn6->click();
+    const qint64 loginMs = clock.elapsed();
+    if (!w->btnSearchAD->isEnabled()) {
+        std::fprintf(stderr, "login into %s failed\n", qPrintable(domain));
+        return 1;
+    }
+    for (int run = 0; run < repeat; ++run) {
+        clock.restart();
+        w->btnSearchAD->click();
+        const qint64 searchMs = clock.elapsed();
+        const auto stats = qmad::adsi::ADsStatistics();
+        std::printf("search: %d entries, %lld ms (login %lld ms; pages %lld, requests %lld)\n",
+                    w->trUser->model()->rowCount(), static_cast<long long>(searchMs),
+                    static_cast<long long>(loginMs), static_cast<long long>(stats.pages),
+                    static_cast<long long>(stats.operations));
+    }
+    w.reset();
+    return 0;
+}

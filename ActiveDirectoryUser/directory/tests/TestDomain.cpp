@@ -1,0 +1,48 @@
+#include "TestDomain.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+TestDomain::TestDomain() {
+    const QString path = qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad/connection.env";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error_ = "no test domain facts at " + path;
+        return;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            facts_.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    if (ip().isEmpty() || netbiosName().isEmpty())
+        error_ = "incomplete test domain facts in " + path;
+}
+
+QString TestDomain::directorySection() const {
+    const QString uri = fact(QStringLiteral("AD_LDAP_URI"));
+    return QStringLiteral("[Directory]\nServer.%1=%2\nServer.%3=%2\nCAFile=%4\nDNSServer=%5\n")
+        .arg(netbiosName(), uri, dnsName(), fact(QStringLiteral("AD_CA_CERT")), ip());
+}
+
+bool TestDomain::kinit(const QString& user, const QString& password) {
+    qputenv("KRB5_CONFIG", fact(QStringLiteral("AD_KRB5_CONFIG")).toLocal8Bit());
+    qputenv("KRB5CCNAME", ("FILE:" + cacheDir_.filePath(QStringLiteral("krb5cc"))).toLocal8Bit());
+    QProcess kinit;
+    kinit.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    kinit.start(QStringLiteral("kinit"), {user + u'@' + fact(QStringLiteral("AD_REALM"))});
+    if (!kinit.waitForStarted(5000)) {
+        qWarning("kinit did not start");
+        return false;
+    }
+    kinit.write((password + u'\n').toUtf8());
+    kinit.closeWriteChannel();
+    kinit.waitForFinished(30000);
+    if (kinit.exitStatus() != QProcess::NormalExit || kinit.exitCode() != 0) {
+        qWarning("kinit failed: %s", kinit.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
