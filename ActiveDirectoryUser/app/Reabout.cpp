@@ -64,7 +64,7 @@ void TAboutBox::buildControls() {
 
     Label1 = makeLabel(QStringLiteral("Active Directory"), "Label1", this, {48, 4, 214, 26});
     QFont big = Label1->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setPointSizeF(big.pointSizeF() * 1.35);
     big.setBold(true);
     Label1->setFont(big);
     QPalette green = Label1->palette();

@@ -43,9 +43,9 @@ namespace {
 
 // Client area 792 x 528: three stage boxes across the top, the rights area in the middle,
 // the separating line and the three buttons at the bottom right.
-constexpr QRect kGroupBox1(6, 4, 250, 152);
-constexpr QRect kGroupBox2(262, 4, 196, 152);
-constexpr QRect kGroupBox5(464, 4, 322, 152);
+constexpr QRect kGroupBox1(6, 4, 246, 152);
+constexpr QRect kGroupBox2(258, 4, 218, 152);
+constexpr QRect kGroupBox5(482, 4, 304, 152);
 constexpr QRect kGroupBox3(6, 160, 780, 326);
 constexpr QRect kBevel1(6, 491, 780, 2);
 constexpr QRect kBitBtn5(528, 498, 82, 26);
@@ -116,6 +116,9 @@ void TfrmQMADUserMain::buildWindow() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(792, 528);
+    QFont clientFont = client->font();  // the compact type the layout was drawn for
+    clientFont.setPointSizeF(8);
+    client->setFont(clientFont);
     setCentralWidget(client);
 
     buildSqlLogin(client);
@@ -378,7 +381,7 @@ void TfrmQMADUserMain::buildRightsArea(QWidget* client) {
 
     auto* area = new QHBoxLayout(GroupBox3);
     area->setContentsMargins(8, 6, 8, 8);
-    area->addLayout(left, 5);
+    area->addLayout(left, 4);
     area->addLayout(right, 9);
 }
 
