@@ -155,15 +155,20 @@ ServerTarget serverTarget(const QString& dataSource) {
     return target;
 }
 
-QString odbcQuoteValue(const QString& value, bool always) {
-    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
-                       !value.contains(u'=') && value.trimmed() == value;
-    if (plain && !always) {
+QString odbcQuoteValue(const QString& value) {
+    // FreeTDS's driver reads a plain value up to the next ";" as it stands (blanks, "=",
+    // braces and quotes included), and a {braced} value up to the first "}" that is not
+    // doubled, without undoubling it. So only a value holding ";" or starting with "{"
+    // needs braces, and such a value must hold no "}".
+    if (!value.contains(u';') && !value.startsWith(u'{')) {
         return value;
     }
-    QString doubled = value;
-    doubled.replace(u'}', QStringLiteral("}}"));
-    return u'{' + doubled + u'}';
+    if (value.contains(u'}')) {
+        throw DbError(
+            QStringLiteral("The ODBC driver cannot take a connection setting that "
+                           "holds both \";\" (or a leading \"{\") and \"}\"."));
+    }
+    return u'{' + value + u'}';
 }
 
 QString toOdbcConnectionString(const QString& adoConnectionString) {
@@ -198,7 +203,7 @@ QString toOdbcConnectionString(const QString& adoConnectionString) {
         parts << QStringLiteral("DATABASE=") + odbcQuoteValue(catalog);
     }
     parts << QStringLiteral("UID=") + odbcQuoteValue(ado.value(QStringLiteral("User ID")));
-    parts << QStringLiteral("PWD=") + odbcQuoteValue(ado.value(QStringLiteral("Password")), true);
+    parts << QStringLiteral("PWD=") + odbcQuoteValue(ado.value(QStringLiteral("Password")));
     // TDS 7.3 is understood by SQL Server 2008 and every later version.
     parts << QStringLiteral("TDS_Version=7.3");
     parts << QStringLiteral("ClientCharset=UTF-8");

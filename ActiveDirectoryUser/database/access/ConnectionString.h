@@ -42,8 +42,9 @@ ServerTarget serverTarget(const QString& dataSource);
 // throws DbError for an unreadable string.
 QString toOdbcConnectionString(const QString& adoConnectionString);
 
-// Quotes one ODBC attribute value ({...} with "}" doubled) when it needs it; `always`
-// braces it even when plain.
-QString odbcQuoteValue(const QString& value, bool always = false);
+// One attribute value as FreeTDS's ODBC driver reads it back unchanged: plain where it
+// can be, {braced} where it holds ";" or starts with "{". Throws DbError for a value that
+// the driver cannot take unchanged (";" or a leading "{" together with "}").
+QString odbcQuoteValue(const QString& value);
 
 }  // namespace qmad::db

@@ -11,8 +11,8 @@ using qmad::db::DbError;
 
 namespace {
 
-// Reads an ODBC connection string the way the driver does: KEY=value or KEY={value} with
-// "}}" standing for "}".
+// Reads an ODBC connection string the way FreeTDS's driver does: KEY=value up to the next
+// ";", or KEY={value} up to the first "}".
 QList<QPair<QString, QString>> readOdbc(const QString& s) {
     QList<QPair<QString, QString>> items;
     qsizetype i = 0;
@@ -25,19 +25,9 @@ QList<QPair<QString, QString>> readOdbc(const QString& s) {
         QString value;
         i = eq + 1;
         if (i < s.size() && s[i] == u'{') {
-            ++i;
-            while (i < s.size()) {
-                if (s[i] == u'}') {
-                    if (i + 1 < s.size() && s[i + 1] == u'}') {
-                        value += u'}';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += s[i++];
-            }
+            const qsizetype close = s.indexOf(u'}', i + 1);
+            value = s.mid(i + 1, close < 0 ? -1 : close - i - 1);
+            i = close < 0 ? s.size() : close + 1;
         } else {
             const qsizetype end = s.indexOf(u';', i);
             value = s.mid(i, end < 0 ? -1 : end - i);
@@ -75,6 +65,8 @@ private slots:
     void translatesToFreeTds();
     void valueCannotInjectOdbcSetting_data();
     void valueCannotInjectOdbcSetting();
+    void valueDriverCannotTakeIsRefused_data();
+    void valueDriverCannotTakeIsRefused();
     void folderSelectsEmbeddedEngine();
 };
 
@@ -178,28 +170,32 @@ void TstConnectionString::translatesToFreeTds_data() {
                "Provider=SQLOLEDB.1;Password=pw;Persist Security Info=True;User "
                "ID=sa;Initial Catalog=QUILLMOR;Data Source=dbserver")
         << QStringLiteral(
-               "DRIVER={FreeTDS};SERVER=dbserver;DATABASE=QUILLMOR;UID=sa;PWD={pw};"
+               "DRIVER={FreeTDS};SERVER=dbserver;DATABASE=QUILLMOR;UID=sa;PWD=pw;"
                "TDS_Version=7.3;ClientCharset=UTF-8");
     QTest::newRow("host,port without database")
         << QStringLiteral("Password=;User ID=sa;Initial Catalog=;Data Source=10.1.2.3,1444")
         << QStringLiteral(
-               "DRIVER={FreeTDS};SERVER=10.1.2.3;PORT=1444;UID=sa;PWD={};"
+               "DRIVER={FreeTDS};SERVER=10.1.2.3;PORT=1444;UID=sa;PWD=;"
                "TDS_Version=7.3;ClientCharset=UTF-8");
     QTest::newRow("named instance") << QStringLiteral("User ID=sa;Data Source=srv\\SQLEXPRESS")
                                     << QStringLiteral(
-                                           "DRIVER={FreeTDS};SERVER=srv\\SQLEXPRESS;UID=sa;PWD={};"
+                                           "DRIVER={FreeTDS};SERVER=srv\\SQLEXPRESS;UID=sa;PWD=;"
                                            "TDS_Version=7.3;ClientCharset=UTF-8");
     QTest::newRow("tcp prefix, local")
         << QStringLiteral("User ID=sa;Data Source=tcp:(local),1433")
         << QStringLiteral(
-               "DRIVER={FreeTDS};SERVER=localhost;PORT=1433;UID=sa;PWD={};"
+               "DRIVER={FreeTDS};SERVER=localhost;PORT=1433;UID=sa;PWD=;"
                "TDS_Version=7.3;ClientCharset=UTF-8");
-    QTest::newRow("braces and ; quoted")
-        << QStringLiteral("Password=\"a}b;c\";User ID='x;y';Initial Catalog=db{1}") +
+    QTest::newRow("; braced, braces plain")
+        << QStringLiteral("Password=\"a;b\";User ID='x;y';Initial Catalog=db{1}}") +
                QStringLiteral(";Data Source=s")
         << QStringLiteral(
-               "DRIVER={FreeTDS};SERVER=s;DATABASE={db{1}}};UID={x;y};PWD={a}}b;c};"
+               "DRIVER={FreeTDS};SERVER=s;DATABASE=db{1}};UID={x;y};PWD={a;b};"
                "TDS_Version=7.3;ClientCharset=UTF-8");
+    QTest::newRow("leading brace braced") << QStringLiteral("Password={x;User ID=sa;Data Source=s")
+                                          << QStringLiteral(
+                                                 "DRIVER={FreeTDS};SERVER=s;UID=sa;PWD={{x};"
+                                                 "TDS_Version=7.3;ClientCharset=UTF-8");
 }
 
 void TstConnectionString::translatesToFreeTds() {
@@ -210,11 +206,12 @@ void TstConnectionString::translatesToFreeTds() {
 void TstConnectionString::valueCannotInjectOdbcSetting_data() {
     QTest::addColumn<QString>("password");
     QTest::newRow("semicolon setting") << QStringLiteral("x;DATABASE=master;UID=admin");
-    QTest::newRow("closing brace") << QStringLiteral("x};SERVER={evil");
+    QTest::newRow("closing brace") << QStringLiteral("x}=SERVER={evil}");
     QTest::newRow("quotes") << QStringLiteral("'\"x\"'");
     QTest::newRow("equals") << QStringLiteral("=PWD=");
-    QTest::newRow("brace pairs") << QStringLiteral("{{}}}}");
+    QTest::newRow("leading brace") << QStringLiteral("{;UID=admin");
     QTest::newRow("blanks") << QStringLiteral("  ;  ");
+    QTest::newRow("non-ASCII") << QStringLiteral("lösenord;å");
 }
 
 void TstConnectionString::valueCannotInjectOdbcSetting() {
@@ -236,6 +233,21 @@ void TstConnectionString::valueCannotInjectOdbcSetting() {
     QCOMPARE(odbcValue(items, "UID"), password);
     QCOMPARE(odbcValue(items, "DATABASE"), password);
     QCOMPARE(odbcValue(items, "SERVER"), QStringLiteral("dbserver"));
+}
+
+void TstConnectionString::valueDriverCannotTakeIsRefused_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("; and }") << QStringLiteral("x};SERVER={evil");
+    QTest::newRow("leading { and }") << QStringLiteral("{{}}}}");
+}
+
+// FreeTDS keeps "}}" doubled inside braces, so such a value cannot reach it unchanged.
+void TstConnectionString::valueDriverCannotTakeIsRefused() {
+    QFETCH(QString, password);
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, qmad::db::toOdbcConnectionString(
+                     QStringLiteral("Password=") + AdoConnectionString::quoteValue(password) +
+                     QStringLiteral(";User ID=sa;Data Source=dbserver")));
 }
 
 void TstConnectionString::folderSelectsEmbeddedEngine() {

@@ -1,7 +1,8 @@
 // The SQL Server engine against fake servers on the loopback address (no real SQL Server
-// runs here): nothing listening on 127.0.0.1 port 1, and a port that accepts connections
-// but never answers. open() must fail with a clear error within the login timeout, and the
-// connection stays closed.
+// runs here): nothing listening on 127.0.0.1 port 1, a port that accepts connections but
+// never answers, and a fake that reads the login packet the driver sends, so that user,
+// password and database are seen as they reach the server.
+#include "ConnectionString.h"
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbQuery.h"
@@ -9,10 +10,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QTest>
+#include <thread>
 
 using namespace qmad::db;
 
@@ -23,6 +26,8 @@ private slots:
     void fakeSqlServerSilentTimesOut();
     void fakeSqlServerQueryOnClosedConnectionFails();
     void fakeSqlServerValueQtCannotPassIsRefused();
+    void fakeSqlServerReceivesLoginIntact_data();
+    void fakeSqlServerReceivesLoginIntact();
 };
 
 namespace {
@@ -56,13 +61,127 @@ private:
     int port_ = 0;
 };
 
+// Answers the TDS pre-login without encryption, then reads the LOGIN7 packet and closes:
+// the driver reports a failed login, the test has what reached the "server".
+class LoginCapturingServer {
+public:
+    struct Login {
+        bool received = false;
+        QString user;
+        QString password;
+        QString database;
+    };
+
+    LoginCapturingServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd_, 1) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+            thread_ = std::thread([this] { serve(); });
+        }
+    }
+    ~LoginCapturingServer() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int port() const { return port_; }
+    Login login() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return login_;
+    }
+
+private:
+    static bool readExact(int fd, QByteArray& out, int size) {
+        out.resize(size);
+        int done = 0;
+        while (done < size) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) {
+                return false;
+            }
+            const ssize_t n = ::recv(fd, out.data() + done, size - done, 0);
+            if (n <= 0) {
+                return false;
+            }
+            done += int(n);
+        }
+        return true;
+    }
+    static bool readPacket(int fd, QByteArray& body) {
+        QByteArray header;
+        if (!readExact(fd, header, 8)) {
+            return false;
+        }
+        const int length = (quint8(header[2]) << 8) | quint8(header[3]);
+        return length >= 8 && readExact(fd, body, length - 8);
+    }
+    static QString utf16(const QByteArray& body, int field, bool password) {
+        const int at = 36 + 4 * field;
+        const int offset = quint8(body[at]) | (quint8(body[at + 1]) << 8);
+        const int chars = quint8(body[at + 2]) | (quint8(body[at + 3]) << 8);
+        QByteArray bytes = body.mid(offset, 2 * chars);
+        if (password) {
+            // LOGIN7 passwords: every byte nibble-swapped, then XOR 0xA5.
+            for (char& c : bytes) {
+                const quint8 b = quint8(c) ^ 0xA5;
+                c = char(quint8((b >> 4) | (b << 4)));
+            }
+        }
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), chars);
+    }
+    void serve() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) {
+            return;
+        }
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) {
+            return;
+        }
+        QByteArray body;
+        if (readPacket(client, body)) {
+            // Options VERSION and ENCRYPTION (not supported), then their data.
+            const char payload[] = {0, 0,          11, 0, 6, 1, 0, 17, 0,
+                                    1, char(0xFF), 10, 0, 0, 0, 0, 0,  2};
+            QByteArray reply;
+            reply.append(char(4)).append(char(1)).append(char(0)).append(char(8 + sizeof payload));
+            reply.append(char(0)).append(char(0)).append(char(1)).append(char(0));
+            reply.append(payload, sizeof payload);
+            ::send(client, reply.constData(), reply.size(), MSG_NOSIGNAL);
+            if (readPacket(client, body) && body.size() > 80) {
+                login_.received = true;
+                login_.user = utf16(body, 1, false);
+                login_.password = utf16(body, 2, true);
+                login_.database = utf16(body, 8, false);
+            }
+        }
+        ::close(client);
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    Login login_;
+};
+
 }  // namespace
 
 void TstFakeSqlServer::fakeSqlServerAbsentFailsClearly() {
     DbConnection connection;
     connection.setProvider(QStringLiteral("SQLOLEDB.1"));
     connection.setConnectionString(
-        QStringLiteral("Provider=SQLOLEDB.1;Password=\"p;w}d\";Persist Security Info=True;User "
+        QStringLiteral("Provider=SQLOLEDB.1;Password=\"p;w=d\";Persist Security Info=True;User "
                        "ID=sa;Initial Catalog=QUILLMOR;Data Source=127.0.0.1,1"));
     QElapsedTimer timer;
     timer.start();
@@ -73,7 +192,7 @@ void TstFakeSqlServer::fakeSqlServerAbsentFailsClearly() {
         QVERIFY2(error.text().contains(QStringLiteral("127.0.0.1,1")), qPrintable(error.text()));
         QVERIFY2(error.text().size() > 40, qPrintable(error.text()));
         // The password never shows in the message.
-        QVERIFY(!error.text().contains(QStringLiteral("p;w}d")));
+        QVERIFY(!error.text().contains(QStringLiteral("p;w=d")));
     }
     QVERIFY(!connection.isOpen());
     QVERIFY(!connection.inTransaction());
@@ -117,6 +236,53 @@ void TstFakeSqlServer::fakeSqlServerValueQtCannotPassIsRefused() {
         QVERIFY2(error.text().contains(QStringLiteral(".dsn")), qPrintable(error.text()));
         QVERIFY(!error.text().contains(QStringLiteral("my.DSN.pw")));
     }
+}
+
+void TstFakeSqlServer::fakeSqlServerReceivesLoginIntact_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::newRow("plain") << "sa"
+                           << "hemligt"
+                           << "QUILLMOR";
+    QTest::newRow("empty password") << "sa"
+                                    << ""
+                                    << "";
+    QTest::newRow("; tries a setting") << "sa;DATABASE=master"
+                                       << "p;UID=admin"
+                                       << "Q;PWD=x";
+    QTest::newRow("braces and =") << "{a"
+                                  << "x}=SERVER={evil}"
+                                  << "db}}";
+    QTest::newRow("quotes") << "o'neil"
+                            << "'\"x\"'"
+                            << "say \"hi\"";
+    QTest::newRow("blanks, non-ASCII") << " Åsa "
+                                       << "  ;  "
+                                       << "Journal Öst";
+}
+
+void TstFakeSqlServer::fakeSqlServerReceivesLoginIntact() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    LoginCapturingServer server;
+    QVERIFY(server.port() > 0);
+    using qmad::db::AdoConnectionString;
+    DbConnection connection;
+    connection.setConnectionString(QStringLiteral("Provider=SQLOLEDB.1;Password=") +
+                                   AdoConnectionString::quoteValue(password) +
+                                   QStringLiteral(";Persist Security Info=True;User ID=") +
+                                   AdoConnectionString::quoteValue(user) +
+                                   QStringLiteral(";Initial Catalog=") +
+                                   AdoConnectionString::quoteValue(database) +
+                                   QStringLiteral(";Data Source=127.0.0.1,%1").arg(server.port()));
+    QVERIFY_THROWS_EXCEPTION(DbError, connection.open());
+    const auto login = server.login();
+    QVERIFY(login.received);
+    QCOMPARE(login.user, user);
+    QCOMPARE(login.password, password);
+    QCOMPARE(login.database, database);
 }
 
 QTEST_GUILESS_MAIN(TstFakeSqlServer)
