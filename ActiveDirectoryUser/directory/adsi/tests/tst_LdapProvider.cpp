@@ -219,12 +219,15 @@ private slots:
         QFETCH(HRESULT, status);
         ADsConfigure(
             options("CLINIC", ad_[uriKey], ad_[rightCa ? "AD_CA_CERT" : "AD_OTHER_CA_CERT"]));
+        const DirectoryStatistics before = ADsStatistics();
         std::shared_ptr<IADsContainer> container;
         const HRESULT hr = kerberos ? ADsGetObject("WinNT://CLINIC", container)
                                     : ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice",
                                                     "Al1ce!Passw0rd", 1, container);
         QVERIFY2(hr == status, qPrintable(ADsStatusText(hr)));
         QCOMPARE(bool(container), status == S_OK);
+        if (status != S_OK)  // nothing, least of all the password, went to an unverified server
+            QCOMPARE(ADsStatistics().binds, before.binds);
     }
 
     void listingMapsTheAccounts() {
