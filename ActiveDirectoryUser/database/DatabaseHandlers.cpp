@@ -52,7 +52,10 @@ void DBCheckBox14Click(TfrmQMADUserMain& w) {
     nameNewSwitchRow(*w.QUSEDNSDEFAULT, QLatin1String(kSwitchUseDnsDomainName));
 }
 
+}  // namespace qmad::database
+
 void AttachDatabaseHandlers(TfrmQMADUserMain* w) {
+    using namespace qmad::database;
     setStatements(*w);
 
     ConnectGuarded(w->BitBtn1, &QPushButton::clicked, w, [w] { BitBtn1Click(*w); });
@@ -66,5 +69,3 @@ void AttachDatabaseHandlers(TfrmQMADUserMain* w) {
         return nextFieldCounter(*w->QFIELDCOUNTERS, tableName, fieldName);
     };
 }
-
-}  // namespace qmad::database

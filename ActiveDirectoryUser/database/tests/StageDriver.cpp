@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "DatabaseHandlers.h"
+#include "MainWindowFactory.h"
 #include "ModalAnswerer.h"
 #include "ProgramFolder.h"
 
@@ -23,10 +23,7 @@ StageDriver::~StageDriver() {
 }
 
 TfrmQMADUserMain& StageDriver::start() {
-    // TEMPORARY until the factory calls AttachDatabaseHandlers.
-    window_ = std::make_unique<TfrmQMADUserMain>();
-    qmad::database::AttachDatabaseHandlers(window_.get());
-    window_->FormCreate();
+    window_ = CreateMainWindow();
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get()))
         qWarning("main window not exposed");
