@@ -9,7 +9,6 @@
 #include "LbCipher.h"
 #include "SqlWaitCursor.h"
 
-class IADsContainer;  // defined by the directory binding layer
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -26,6 +25,10 @@ class QPushButton;
 class QRadioButton;
 class QTreeView;
 class TLbBlowfish;
+
+namespace qmad::adsi {
+class IADsContainer;  // defined by the directory binding layer (AdsInterfaces.h)
+}  // namespace qmad::adsi
 
 namespace qmad::db {
 class DataSource;
@@ -209,7 +212,7 @@ public:
     QString CurrentServer;
     QString CurrentDatabase;
     TKey128 BlowfishKey{};
-    std::shared_ptr<IADsContainer> DomainContainer;
+    std::shared_ptr<qmad::adsi::IADsContainer> DomainContainer;
     bool FLoadingRights = false;  // true only while the rights lookup sets dbReadOnly
 
 protected:
