@@ -129,10 +129,11 @@ void tst_AccountTreeModel::clearingReportsTheLostSelection() {
     tree->clear();
     tree->append(AccountTreeEntry{QStringLiteral("alice: Alice"), 3, 1});
     tree->append(AccountTreeEntry{QStringLiteral("bob: "), 3, 1});
-    w.trUser->setCurrentIndex(tree->index(1, 0));
+    // (Without a database the rights lookup of the selection says so in a message box.)
+    window_.answering([&] { w.trUser->setCurrentIndex(tree->index(1, 0)); });
     QCOMPARE(w.trUser->selectionModel()->selectedRows().size(), 1);
     QSignalSpy changed(w.trUser->selectionModel(), &QItemSelectionModel::currentChanged);
-    tree->clear();
+    window_.answering([&] { tree->clear(); });
     QVERIFY(!changed.isEmpty());
     QVERIFY(!changed.last()[0].value<QModelIndex>().isValid());
     QVERIFY(w.trUser->selectionModel()->selectedRows().isEmpty());
