@@ -408,6 +408,22 @@ private slots:
         QCOMPARE(caretakerValue(31, "ADUSERNAME").toString(), QString());
     }
 
+    // A user without a full name looks for caretakers whose name is an empty text: the
+    // name itself is empty here, not a condition switched off.
+    void emptyFullNameLooksForAnEmptyName() {
+        app().exec(
+            QStringLiteral("INSERT INTO VARDGIVARE (VARDGIVARENR, VARDGIVARE, TYP) VALUES "
+                           "(30, '', 1)"));
+        app().selectUser(QStringLiteral("anna: "));
+        Shown shown;
+        const auto run = app().runEditor({remember(shown), pressOk()});
+        QCOMPARE(run.messages, QStringList());
+        QCOMPARE(shown.name, QString());
+        QCOMPARE(shown.type, QStringLiteral("Läkare"));
+        QCOMPARE(caretakerValue(30, "ADUSERNAME").toString(), QStringLiteral("CLINIC\\anna"));
+        QCOMPARE(app().counter("VARDGIVARE", "vardgivarenr"), 4);
+    }
+
     // ADUSERNAME holds 40 characters: a longer key is refused, not cut.
     void accountKeyLength_data() {
         QTest::addColumn<int>("keyLength");
