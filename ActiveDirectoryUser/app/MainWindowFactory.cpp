@@ -1,5 +1,6 @@
 #include "MainWindowFactory.h"
 
+#include "AccountHandlers.h"
 #include "CaretakerHandlers.h"
 #include "DatabaseHandlers.h"
 #include "DirectoryHandlers.h"
@@ -22,6 +23,7 @@ std::unique_ptr<TfrmQMADUserMain> CreateMainWindow() {
     AttachDirectoryHandlers(window.get());  // first: it puts the account tree's model in place
     AttachRightsHandlers(window.get());
     AttachCaretakerHandlers(window.get());
+    AttachAccountHandlers(window.get());
     AttachDatabaseHandlers(window.get());
 
     window->FormCreate();

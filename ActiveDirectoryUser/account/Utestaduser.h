@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class TfrmQMADUserMain;
+
+namespace qmad::adsi {
+class IADs;
+}  // namespace qmad::adsi
+
+namespace qmad::dsquery {
+class DsConnection;
+class DsQuery;
+}  // namespace qmad::dsquery
+
+// "Active Directory Testprogram version 1.1": tries a user name and password against the
+// directory. It lists the domain's users through the main window's bound DomainContainer and
+// reads a chosen user's display name and direct groups through the directory query provider
+// with the typed credentials. It writes nothing.
+class TfrmTestAdUser : public QDialog {
+    Q_OBJECT
+public:
+    TfrmTestAdUser(TfrmQMADUserMain* mainWindow, QWidget* parent = nullptr);
+    ~TfrmTestAdUser() override;
+
+    void FormCreate();
+    // "Search/retrieve list -->". Errors while listing reach the caller; without a bound
+    // domain it shows a message and lists nothing.
+    void Button2Click();
+    // "Retrieve information". Shows its own failures.
+    void Button1Click();
+    void FormClose();
+
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;  // domain
+    QLabel* Label3 = nullptr;
+    QLineEdit* Edit3 = nullptr;  // user name
+    QLabel* Label4 = nullptr;
+    QLineEdit* Edit4 = nullptr;  // password, masked
+    QPushButton* Button2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* Edit2 = nullptr;  // name filter
+    QLabel* Label2 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QPushButton* BitBtn5 = nullptr;  // "&Close"
+
+    qmad::dsquery::DsConnection* ADOConnection1 = nullptr;
+    qmad::dsquery::DsQuery* ADOQuery1 = nullptr;
+    qmad::dsquery::DsQuery* ADOQuery2 = nullptr;
+
+protected:
+    void done(int result) override;
+
+private:
+    void buildWindow();
+    void listUser(const std::shared_ptr<qmad::adsi::IADs>& object);
+    void appendGroups();
+
+    TfrmQMADUserMain* main_;
+};
+
+namespace qmad::account {
+// The message of a failed information retrieval.
+extern const char kRetrieveFailed[];
+// The message shown when no domain is logged into.
+extern const char kNoDomainContainer[];
+}  // namespace qmad::account
