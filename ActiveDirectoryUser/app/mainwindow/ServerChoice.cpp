@@ -12,7 +12,7 @@ void selectSavedServer(QComboBox* box, const QString& saved) {
     }
     box->setCurrentIndex(match);
     if (match < 0 && box->isEditable())
-        box->setEditText(QString());
+        box->setEditText(box->count() == 0 ? saved : QString());
 }
 
 }  // namespace qmad::app

@@ -6,8 +6,10 @@ class QComboBox;
 
 namespace qmad::app {
 
-// Selects the entry equal to the saved server name, letter case ignored; without a match
-// nothing is selected and the box is empty.
+// Selects the entry equal to the saved server name, letter case ignored; when servers were
+// listed but none matches, nothing is selected and the box is empty. When no server was
+// listed at all (these systems keep no network browse list, so discovery never finds one),
+// the saved name is put in the box as typed text; otherwise it could never be shown.
 void selectSavedServer(QComboBox* box, const QString& saved);
 
 }  // namespace qmad::app

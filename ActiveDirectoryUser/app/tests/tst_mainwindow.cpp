@@ -572,9 +572,9 @@ private slots:
         QCOMPARE(w.edUsername->text(), QString("sa"));
         QCOMPARE(w.Edit3->text(), QString("CLINIC"));
         QCOMPARE(w.edPassword->text(), QString());
-        // No server announces itself here, so the saved one is not among the list.
+        // No server announces itself here: the saved one stands in the box as typed text.
         QCOMPARE(w.ComboBox1->count(), 0);
-        QCOMPARE(w.ComboBox1->currentText(), QString());
+        QCOMPARE(w.ComboBox1->currentText(), QString("SRV\\SQLEXPRESS"));
     }
 
     void noSettingsFileStartsEmpty() {
@@ -589,28 +589,32 @@ private slots:
         QTest::addColumn<QStringList>("servers");
         QTest::addColumn<QString>("saved");
         QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
         const QStringList list = {"ALPHA", "SRV\\SQLEXPRESS", "beta"};
-        QTest::newRow("exact") << list << "ALPHA" << 0;
-        QTest::newRow("letter case differs") << list << "srv\\sqlexpress" << 1;
-        QTest::newRow("lower-case entry") << list << "BETA" << 2;
-        QTest::newRow("not discovered") << list << "GAMMA" << -1;
-        QTest::newRow("prefix only") << list << "ALPH" << -1;
-        QTest::newRow("nothing saved") << list << "" << -1;
-        QTest::newRow("empty list") << QStringList() << "ALPHA" << -1;
+        QTest::newRow("exact") << list << "ALPHA" << 0 << "ALPHA";
+        QTest::newRow("letter case differs") << list << "srv\\sqlexpress" << 1 << "SRV\\SQLEXPRESS";
+        QTest::newRow("lower-case entry") << list << "BETA" << 2 << "beta";
+        QTest::newRow("not discovered") << list << "GAMMA" << -1 << "";
+        QTest::newRow("prefix only") << list << "ALPH" << -1 << "";
+        QTest::newRow("nothing saved") << list << "" << -1 << "";
         const QString longName = QString(85, u'S');
         QTest::newRow("saved name cut at 79 no longer matches")
-            << QStringList({longName}) << longName.left(79) << -1;
+            << QStringList({longName}) << longName.left(79) << -1 << "";
+        QTest::newRow("no server listed: saved name as typed text")
+            << QStringList() << "SRV\\SQLEXPRESS" << -1 << "SRV\\SQLEXPRESS";
+        QTest::newRow("no server listed, nothing saved") << QStringList() << "" << -1 << "";
     }
     void savedServerSelection() {
         QFETCH(QStringList, servers);
         QFETCH(QString, saved);
         QFETCH(int, index);
+        QFETCH(QString, text);
         QComboBox box;
         box.setEditable(true);
         box.addItems(servers);
         qmad::app::selectSavedServer(&box, saved);
         QCOMPARE(box.currentIndex(), index);
-        QCOMPARE(box.currentText(), index < 0 ? QString() : servers[index]);
+        QCOMPARE(box.currentText(), text);
     }
 
     void cipherKeyFromSettings() {
