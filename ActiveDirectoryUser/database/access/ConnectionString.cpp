@@ -113,6 +113,31 @@ bool AdoConnectionString::contains(const QString& key) const {
     return false;
 }
 
+QString AdoConnectionString::lastOf(std::initializer_list<const char*> keys) const {
+    QString found;
+    for (const auto& item : items_) {
+        for (const char* key : keys) {
+            if (item.first.compare(QLatin1String(key), Qt::CaseInsensitive) == 0) {
+                found = item.second;
+            }
+        }
+    }
+    return found;
+}
+
+QString AdoConnectionString::dataSource() const {
+    return lastOf({"Data Source", "Server", "Address", "Addr", "Network Address"});
+}
+QString AdoConnectionString::initialCatalog() const {
+    return lastOf({"Initial Catalog", "Database"});
+}
+QString AdoConnectionString::userId() const {
+    return lastOf({"User ID", "UID"});
+}
+QString AdoConnectionString::password() const {
+    return lastOf({"Password", "PWD"});
+}
+
 QString AdoConnectionString::quoteValue(const QString& value) {
     const bool plain = !value.contains(u';') && !value.contains(u'"') && !value.contains(u'\'') &&
                        !value.contains(u'=') && value.trimmed() == value;
@@ -173,7 +198,7 @@ QString odbcQuoteValue(const QString& value) {
 
 QString toOdbcConnectionString(const QString& adoConnectionString) {
     const AdoConnectionString ado = AdoConnectionString::parse(adoConnectionString);
-    const ServerTarget target = serverTarget(ado.value(QStringLiteral("Data Source")));
+    const ServerTarget target = serverTarget(ado.dataSource());
     if (target.embedded) {
         throw DbError(QStringLiteral("The Data Source names a local folder, not an SQL Server."));
     }
@@ -198,12 +223,12 @@ QString toOdbcConnectionString(const QString& adoConnectionString) {
         }
         parts << QStringLiteral("PORT=%1").arg(port);
     }
-    const QString catalog = ado.value(QStringLiteral("Initial Catalog"));
+    const QString catalog = ado.initialCatalog();
     if (!catalog.isEmpty()) {
         parts << QStringLiteral("DATABASE=") + odbcQuoteValue(catalog);
     }
-    parts << QStringLiteral("UID=") + odbcQuoteValue(ado.value(QStringLiteral("User ID")));
-    parts << QStringLiteral("PWD=") + odbcQuoteValue(ado.value(QStringLiteral("Password")));
+    parts << QStringLiteral("UID=") + odbcQuoteValue(ado.userId());
+    parts << QStringLiteral("PWD=") + odbcQuoteValue(ado.password());
     // TDS 7.3 is understood by SQL Server 2008 and every later version.
     parts << QStringLiteral("TDS_Version=7.3");
     parts << QStringLiteral("ClientCharset=UTF-8");

@@ -16,12 +16,22 @@ public:
 
     QString value(const QString& key) const;  // "" when absent
     bool contains(const QString& key) const;
+
+    // The settings the engines read, under any of the provider's names for them
+    // ("Data Source"/"Server"/"Address", "Initial Catalog"/"Database", "User ID"/"UID",
+    // "Password"/"PWD"); the last one given counts.
+    QString dataSource() const;
+    QString initialCatalog() const;
+    QString userId() const;
+    QString password() const;
     QList<QPair<QString, QString>> items() const { return items_; }
 
     // Quotes a value so that it reads back unchanged and can never start another setting.
     static QString quoteValue(const QString& value);
 
 private:
+    QString lastOf(std::initializer_list<const char*> keys) const;
+
     QList<QPair<QString, QString>> items_;
 };
 

@@ -40,11 +40,10 @@ QString DbConnection::connectionString() const {
 void DbConnection::open() {
     close();
     const AdoConnectionString settings = AdoConnectionString::parse(connectionString_);
-    const QString dataSource = settings.value(QStringLiteral("Data Source"));
+    const QString dataSource = settings.dataSource();
     const ServerTarget target = serverTarget(dataSource);
     if (target.embedded) {
-        engine_ = std::make_unique<EmbeddedEngine>(
-            target.folder, settings.value(QStringLiteral("Initial Catalog")));
+        engine_ = std::make_unique<EmbeddedEngine>(target.folder, settings.initialCatalog());
     } else if (QDir::isAbsolutePath(dataSource.trimmed())) {
         throw DbError(QStringLiteral("The server folder \"%1\" does not exist.").arg(dataSource));
     } else {

@@ -20,8 +20,7 @@ OdbcEngine::OdbcEngine(const QString& adoConnectionString) : SqlEngine(QStringLi
     try {
         openDatabase();
     } catch (const DbError& error) {
-        const QString server =
-            AdoConnectionString::parse(adoConnectionString).value(QStringLiteral("Data Source"));
+        const QString server = AdoConnectionString::parse(adoConnectionString).dataSource();
         throw DbError(QStringLiteral("Cannot connect to the SQL Server \"%1\": %2")
                           .arg(server, error.text()));
     }

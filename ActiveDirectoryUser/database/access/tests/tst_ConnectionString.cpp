@@ -192,6 +192,11 @@ void TstConnectionString::translatesToFreeTds_data() {
         << QStringLiteral(
                "DRIVER={FreeTDS};SERVER=s;DATABASE=db{1}};UID={x;y};PWD={a;b};"
                "TDS_Version=7.3;ClientCharset=UTF-8");
+    QTest::newRow("provider's other names, last counts")
+        << QStringLiteral("Server=old;UID=u;PWD=p;Database=d;Data Source=new,1500")
+        << QStringLiteral(
+               "DRIVER={FreeTDS};SERVER=new;PORT=1500;DATABASE=d;UID=u;PWD=p;"
+               "TDS_Version=7.3;ClientCharset=UTF-8");
     QTest::newRow("leading brace braced") << QStringLiteral("Password={x;User ID=sa;Data Source=s")
                                           << QStringLiteral(
                                                  "DRIVER={FreeTDS};SERVER=s;UID=sa;PWD={{x};"
