@@ -1,6 +1,8 @@
 #include "RightsWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,8 +53,9 @@ RightsWindow::~RightsWindow() {
 TfrmQMADUserMain& RightsWindow::start() {
     window_ = CreateMainWindow();
     window_->show();
-    if (!QTest::qWaitForWindowExposed(window_.get())) {
-        qWarning("main window not exposed");
+    window_->activateWindow();
+    if (!QTest::qWaitForWindowActive(window_.get())) {
+        qWarning("main window not active");
     }
     return *window_;
 }
@@ -125,12 +128,36 @@ void RightsWindow::deselect() {
                       tree->visualRect(rows.first()).center());
 }
 
+namespace {
+
+// Opens the list and clicks the item, as with the mouse.
+void chooseItem(QComboBox* combo, const QString& text) {
+    const int index = combo->findText(text);
+    if (index < 0) {
+        qWarning("no item %s", qPrintable(text));
+        return;
+    }
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    if (!QTest::qWaitForWindowExposed(view->window())) {
+        qWarning("list not shown");
+    }
+    const QModelIndex item = view->model()->index(index, combo->modelColumn());
+    view->scrollTo(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+    if (view->window()->isVisible()) {
+        qWarning("list still open");
+    }
+}
+
+}  // namespace
+
 void RightsWindow::chooseProduct(const QString& product) {
-    QTest::keyClick(window_->ComboBox3, product.at(0).toLatin1());
+    chooseItem(window_->ComboBox3, product);
 }
 
 void RightsWindow::chooseUserType(const QString& type) {
-    QTest::keyClick(window_->DBComboBox1, type.at(0).toLatin1());
+    chooseItem(window_->DBComboBox1, type);
 }
 
 void RightsWindow::press(QAbstractButton* button) {

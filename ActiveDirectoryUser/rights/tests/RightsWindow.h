@@ -47,9 +47,8 @@ public:
     void select(int row);
     void deselect();  // Ctrl+click on the selected entry
 
-    // The product list, by keyboard (the product's first letter).
+    // The product list and the user-type list, chosen with the mouse.
     void chooseProduct(const QString& product);
-    // The user-type list, by keyboard (the type's first letter).
     void chooseUserType(const QString& type);
     // A check box or push button pressed with the space bar; "Save"/"Cancel" clicked.
     static void press(QAbstractButton* button);

@@ -128,7 +128,7 @@ void RightsEditingTest::saveWithoutUserTypeWritesNothing() {
 
     const QStringList messages = rw.answering([&] { rw.save(); });
     QCOMPARE(messages, QStringList{QString::fromUtf8(kUserTypeMissing)});
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.DBComboBox1));
+    QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.DBComboBox1));
     QCOMPARE(recorder.statements(), QStringList());
     QCOMPARE(rw.rightsRows().size(), 0);
     QCOMPARE(rw.switchValue("USESINGLESIGNON"), QVariant(0));
@@ -375,14 +375,14 @@ void RightsEditingTest::enterSavesEscCancels() {
     RightsWindow::press(w.dbReadOnly);
     rw.chooseUserType(QStringLiteral("System"));
     w.Edit4->setFocus();
-    QTest::keyClick(w.Edit4, Qt::Key_Escape);
+    QCOMPARE(rw.answering([&] { QTest::keyClick(w.Edit4, Qt::Key_Escape); }), QStringList());
     QVERIFY(!w.QQUILLMORADACCESS->isPending());
     QVERIFY(w.DBGetUserADO->inTransaction());
 
     RightsWindow::press(w.dbReadOnly);
     rw.chooseUserType(QStringLiteral("System"));
     w.Edit3->setFocus();
-    QTest::keyClick(w.Edit3, Qt::Key_Return);
+    QCOMPARE(rw.answering([&] { QTest::keyClick(w.Edit3, Qt::Key_Return); }), QStringList());
     QCOMPARE(rw.rightsRows(), QList<Row>{row("System", "F", "F")});  // saved and committed
 }
 
