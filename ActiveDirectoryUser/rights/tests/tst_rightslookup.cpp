@@ -13,6 +13,7 @@
 #include "RightsHandlers.h"
 #include "RightsWindow.h"
 
+using qmad::rights::kGrantFailed;
 using qmad::rights::kLookupFailed;
 using Entries = QList<RightsWindow::Entry>;
 
@@ -256,6 +257,16 @@ void RightsLookupTest::lookupFailure() {
     QVERIFY(w.dbReadOnly->isChecked());
     QVERIFY(w.GroupBox4->isEnabled());
     QVERIFY(!w.FLoadingRights);
+
+    // The query is closed now: clearing the box finds no row, ticking it cannot start one.
+    QCOMPARE(rw.answering([&] { RightsWindow::press(w.dbReadOnly); }), QStringList());
+    QVERIFY(!w.GroupBox4->isEnabled());
+    const QStringList grant = rw.answering([&] { RightsWindow::press(w.dbReadOnly); });
+    QCOMPARE(grant.size(), 1);
+    QVERIFY2(grant.first().startsWith(failureText(kGrantFailed)), qPrintable(grant.first()));
+    QVERIFY(w.dbReadOnly->isChecked());
+    QVERIFY(w.GroupBox4->isEnabled());
+    QVERIFY(!w.QQUILLMORADACCESS->isPending());
 }
 
 QTEST_MAIN(RightsLookupTest)
