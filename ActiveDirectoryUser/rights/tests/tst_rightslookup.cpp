@@ -24,6 +24,7 @@ private slots:
     void accountKey_data();
     void accountKey();
     void editedDomainTextIsUsed();
+    void lookupNeverWrites();
     void rowValuesShown();
     void productBeforeAnySelection();
     void productChangeShowsSameAccount();
@@ -109,6 +110,29 @@ void RightsLookupTest::editedDomainTextIsUsed() {
     QCOMPARE(rw.keyParam().toString(), QStringLiteral("clinic.local\\jdoe"));
     QVERIFY(w.dbReadOnly->isChecked());
     QCOMPARE(w.DBComboBox1->currentText(), QStringLiteral("FTV"));
+}
+
+// The box follows each lookup with its handler blocked: rows are neither added nor deleted.
+void RightsLookupTest::lookupNeverWrites() {
+    RightsWindow rw;
+    QVERIFY(rw.open({{QStringLiteral("jdoe: John Doe"), AccountTagUser},
+                     {QStringLiteral("anna: Anna"), AccountTagUser}}));
+    TfrmQMADUserMain& w = rw.w();
+    rw.storeRow(QStringLiteral("CLINIC\\jdoe"), QStringLiteral("System"));
+    rw.storeRow(QStringLiteral("CLINIC\\anna"), QStringLiteral("FTV"), "F", "F",
+                QStringLiteral("QUILLMORTS32ADACCESS"));
+    const auto morvik = rw.rightsRows();
+    const auto tessel = rw.rightsRows(QStringLiteral("QUILLMORTS32ADACCESS"));
+    for (int row : {0, 1, 0}) {
+        rw.select(row);
+        QCOMPARE(w.dbReadOnly->isChecked(), row == 0);
+        rw.chooseProduct(QStringLiteral("Tessel32"));
+        QCOMPARE(w.dbReadOnly->isChecked(), row == 1);
+        rw.chooseProduct(QStringLiteral("Morvik"));
+    }
+    rw.save();
+    QCOMPARE(rw.rightsRows(), morvik);
+    QCOMPARE(rw.rightsRows(QStringLiteral("QUILLMORTS32ADACCESS")), tessel);
 }
 
 // "T"/"F" in any case tick or clear; anything else or NULL shows greyed; the user-type list
