@@ -240,7 +240,7 @@ void tst_DsQueryLdap::memberOfIsAnArrayWithBounds() {
     QCOMPARE(names,
              (QStringList{"Clinic Newsletter", "Clinic Users", QString::fromUtf8("vårdteam")}));
 
-    q.setSql(qmad::account::MemberOfQuery("CLINIC", "bob"));
+    q.setSql(qmad::account::MemberOfQuery("CLINIC", "bulk00001"));  // in no group
     q.open();
     QCOMPARE(q.recordCount(), 1);
     QVERIFY_THROWS_EXCEPTION(DsError, q.field(0).asArray());

@@ -28,6 +28,14 @@ struct StoredRow {
 const QString kAlice = QStringLiteral("alice: Alice Andersson");
 const QString kBob = QStringLiteral("bob: ");
 
+// The next control that Tab reaches.
+QWidget* nextTabStop(QWidget* from) {
+    QWidget* w = from->nextInFocusChain();
+    while (w != from && !(w->focusPolicy() & Qt::TabFocus))
+        w = w->nextInFocusChain();
+    return w;
+}
+
 }  // namespace
 
 class tst_ServiceAccountEditor : public QObject {
@@ -160,10 +168,10 @@ void tst_ServiceAccountEditor::editorShowsTheSelectedNameAndAMaskedEmptyPassword
         QVERIFY(e.BitBtn5->isDefault());
         QCOMPARE(e.size(), QSize(276, 201));
         // Tab order: name, password, test, OK, Cancel.
-        QCOMPARE(e.edQMUsername->nextInFocusChain(), e.edQMPassword);
-        QCOMPARE(e.edQMPassword->nextInFocusChain(), e.BitBtn1);
-        QCOMPARE(e.BitBtn1->nextInFocusChain(), e.BitBtn5);
-        QCOMPARE(e.BitBtn5->nextInFocusChain(), e.BitBtn7);
+        QCOMPARE(nextTabStop(e.edQMUsername), e.edQMPassword);
+        QCOMPARE(nextTabStop(e.edQMPassword), e.BitBtn1);
+        QCOMPARE(nextTabStop(e.BitBtn1), e.BitBtn5);
+        QCOMPARE(nextTabStop(e.BitBtn5), e.BitBtn7);
         QTest::keyClick(&e, Qt::Key_Escape);
     });
     QVERIFY(storedRows().isEmpty());
@@ -175,7 +183,9 @@ void tst_ServiceAccountEditor::okOnAnEmptyTableInsertsTheEncipheredAccount() {
     withEditor([&](TfrmActiveDirUser& e) {
         QCOMPARE(e.edQMUsername->text(), QString("alice"));
         QCOMPARE(e.edQMPassword->text(), QString());
-        QTest::keyClicks(e.edQMPassword, QString::fromUtf8("Al1ce!Passwörd"));
+        QTest::keyClicks(e.edQMPassword, "Al1ce!Passw");
+        e.edQMPassword->insert(QString::fromUtf8("ö"));  // typed with a dead key
+        QTest::keyClicks(e.edQMPassword, "rd");
         messages = answeringMessages([&] { QTest::keyClick(e.edQMPassword, Qt::Key_Return); }, 0);
     });
     QCOMPARE(messages, QStringList());
@@ -323,7 +333,7 @@ void tst_ServiceAccountEditor::characterOutsideWindows1252IsRefusedWithoutShowin
     openWindow();
     QStringList messages;
     withEditor([&](TfrmActiveDirUser& e) {
-        QTest::keyClicks(e.edQMPassword, QString::fromUtf8("Łódź7"));
+        e.edQMPassword->insert(QString::fromUtf8("Łódź7"));
         messages = answeringMessages([&] { QTest::mouseClick(e.BitBtn5, Qt::LeftButton); });
         QVERIFY(e.isVisible());
         QTest::mouseClick(e.BitBtn7, Qt::LeftButton);

@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include "ADHelper.h"
 #include "DomainWindow.h"
 #include "ModalAnswerer.h"
+#include "SearchProgress.h"
 #include "TestDomain.h"
 #include "Uactivediruser.h"
 #include "Utestaduser.h"
@@ -71,6 +73,10 @@ private:
 };
 
 void tst_TestAdUser::initTestCase() {
+    qmad::adsi::ADsBindLibrary();
+    QVERIFY(qmad::adsi::ADsAvailable());
+    // The answerers of message boxes would take the search's progress window for one.
+    qmad::directory::SearchProgress::setShowDelay(3600 * 1000);
     QVERIFY2(domain_.isValid(), qPrintable(domain_.error()));
     alicePassword_ = domain_.fact("AD_ALICE_PASSWORD");
     window_ = std::make_unique<DomainWindow>(domain_.directorySection());
@@ -113,12 +119,15 @@ void tst_TestAdUser::choose(TfrmTestAdUser& t, const QString& name) {
 }
 
 QStringList tst_TestAdUser::expectedGroups(const QString& user) {
-    // The fixture's memberships (see tests/test-ad/README.md).
-    if (user == "alice")
-        return {"Clinic Newsletter: Clinic Newsletter", "Clinic Users: Clinic Users",
-                QString::fromUtf8("vårdteam: vårdteam")};
-    if (user == QString::fromUtf8("åsa"))
-        return {QString::fromUtf8("vårdteam: vårdteam")};
+    // The fixture's memberships (tests/test-ad/accounts.py), sorted.
+    const QString users = "Clinic Users: Clinic Users";
+    const QString vardteam = QString::fromUtf8("vårdteam: vårdteam");
+    if (user == "alice" || user == QString::fromUtf8("åsa"))
+        return {"Clinic Newsletter: Clinic Newsletter", users, vardteam};
+    if (user == "bob")
+        return {"Clinic Announcements: Clinic Announcements", users};
+    if (user == "o'neil" || user == "smith")
+        return {users};
     return {};
 }
 
@@ -208,6 +217,8 @@ void tst_TestAdUser::retrievesDisplayNameAndGroups_data() {
     QTest::newRow("non-ASCII") << QString::fromUtf8("åsa") << QString::fromUtf8("Åsa Öberg");
     QTest::newRow("comma and quotes in the display name") << "smith"
                                                           << "Smith, John \"Jack\"";
+    QTest::newRow("no groups") << "bulk00001"
+                               << "Bulk User 00001";
 }
 
 void tst_TestAdUser::retrievesDisplayNameAndGroups() {
