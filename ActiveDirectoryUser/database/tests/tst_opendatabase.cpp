@@ -78,6 +78,8 @@ private slots:
     void rightsTablesWithoutPermissionColumnsGetThem();
     void missingVardgivareRollsBackAndKeepsPanels_data();
     void missingVardgivareRollsBackAndKeepsPanels();
+    void failingSchemaStepShowsItsMessageAndStops_data();
+    void failingSchemaStepShowsItsMessageAndStops();
     void missingKlinvardgivareIsNeitherProbedNorAltered();
     void missingFieldcountersCommitsSchemaAndCoversStages();
     void noDatabaseSelectedClosesConnection();
@@ -247,6 +249,75 @@ void OpenDatabaseTest::missingVardgivareRollsBackAndKeepsPanels() {
     QVERIFY(driver.iniText().contains("DatabaseName=NoCaretakers"));
 }
 
+void OpenDatabaseTest::failingSchemaStepShowsItsMessageAndStops_data() {
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("transactionLeftOpen");
+    QTest::addColumn<QString>("committedTable");    // visible to others afterwards
+    QTest::addColumn<QString>("uncommittedTable");  // created, but not visible to others
+
+    const QStringList base{fieldCountersTable()};
+    QTest::newRow("rights table name taken by a view")
+        << (base + QStringList{vardgivareTable(false),
+                               "CREATE VIEW QUILLMORSTENADACCESS AS SELECT 1 AS X"})
+        << "Det gick inte att skapa tabellen QUILLMORSTENADACCESS!" << true << QString()
+        << "QUILLMORTS32ADACCESS";
+    QTest::newRow("Tessel32 already has a later permission column")
+        << (base + QStringList{vardgivareTable(false),
+                               fourColumnRightsTable("QUILLMORTS32ADACCESS"),
+                               "ALTER TABLE QUILLMORTS32ADACCESS ADD DELETEDICOMDIR varchar(1) "
+                               "NULL"})
+        << "Det gick inte att skapa redigera QUILLMORTS32ADACCESS!" << true
+        << "QUILLMORLM32ADACCESS" << QString();
+    QTest::newRow("ACTIVEDIRUSER name taken by a view")
+        << (base +
+            QStringList{vardgivareTable(false), "CREATE VIEW ACTIVEDIRUSER AS SELECT 1 AS X"})
+        << "Det gick inte att skapa tabellen ACTIVEDIRUSER!" << true << "QUILLMORYVADACCESS"
+        << QString();
+    QTest::newRow("VARDGIVARE is a view")
+        << (base + QStringList{"CREATE VIEW VARDGIVARE AS SELECT 1 AS VARDGIVARENR"})
+        << "Det gick inte att lägga till fältet ADUSERNAME  i tabellen VARDGIVARE!" << false
+        << "ACTIVEDIRUSER" << QString();
+    QTest::newRow("KLINVARDGIVARE is a view")
+        << (base + QStringList{vardgivareTable(false),
+                               "CREATE VIEW KLINVARDGIVARE AS SELECT 1 AS KLINIKNR"})
+        << "Det gick inte att lägga till fältet ADUSERNAME i tabellen KLINVARDGIVARE!" << false
+        << "ACTIVEDIRUSER" << QString();
+}
+
+void OpenDatabaseTest::failingSchemaStepShowsItsMessageAndStops() {
+    QFETCH(QStringList, setup);
+    QFETCH(QString, message);
+    QFETCH(bool, transactionLeftOpen);
+    QFETCH(QString, committedTable);
+    QFETCH(QString, uncommittedTable);
+    StageDriver driver;
+    driver.server().createDatabaseFromStatements("Odd", setup);
+    TfrmQMADUserMain& w = driver.start();
+    QCOMPARE(driver.connectToTestServer(), QStringList());
+    driver.pickDatabase("Odd");
+
+    StatementRecorder recorder(w.DBGetUserADO);
+    const QStringList messages = driver.open();
+
+    QCOMPARE(messages.size(), 1);
+    const QString head = message + QStringLiteral("\n\n");
+    QVERIFY2(messages[0].startsWith(head) && messages[0].size() > head.size(),
+             qPrintable(messages[0]));
+    QCOMPARE(w.DBGetUserADO->inTransaction(), transactionLeftOpen);
+    if (!committedTable.isEmpty())
+        QVERIFY(hasTable(driver.server(), "Odd", committedTable));
+    if (!uncommittedTable.isEmpty()) {
+        QVERIFY(recorder.statements().contains(expected::createRightsTable(uncommittedTable)));
+        QVERIFY(!hasTable(driver.server(), "Odd", uncommittedTable));
+    }
+    // Stopped: the later stages were not opened and nothing was uncovered.
+    QCOMPARE(recorder.matching("FROM FIELDCOUNTERS"), QStringList());
+    QVERIFY(w.Panel2->isCovering());
+    QVERIFY(w.Panel4->isCovering());
+    QVERIFY(!w.GroupBox3->isEnabled());
+}
+
 void OpenDatabaseTest::missingKlinvardgivareIsNeitherProbedNorAltered() {
     StageDriver driver;
     driver.server().createDatabaseFromStatements("NoClinics",
@@ -307,6 +378,7 @@ void OpenDatabaseTest::noDatabaseSelectedClosesConnection() {
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].startsWith(kConnectFailed) && messages[0].size() > kConnectFailed.size(),
              qPrintable(messages[0]));
+    QCOMPARE(messages[0], kConnectFailed + QStringLiteral("Ingen databas är vald i listan."));
     QVERIFY(!w.DBGetUserADO->isOpen());
     QVERIFY(!w.Panel1->isCovering());
     QVERIFY(w.Panel2->isCovering());
