@@ -74,7 +74,10 @@ void TfrmQMADUserMain::applyBlowfishKeySetting() {
 
 void TfrmQMADUserMain::fillServerList() {
     QStringList servers;
-    qmad::db::ListSQLServers(servers, QString(), qmad::db::kServerTypeSqlServer);
+    if (!qmad::db::ListSQLServers(servers, QString(), qmad::db::kServerTypeSqlServer)) {
+        // Whatever was found before the failure is still listed; start-up goes on.
+        ShowInfo(QStringLiteral("Kunde inte leta upp tillgängliga SQL-Servers!"));
+    }
     ComboBox1->clear();
     ComboBox1->addItems(servers);
 
