@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 
 #include "BlowfishKey.h"
 #include "CoverPanel.h"
@@ -135,7 +136,12 @@ QStringList DomainWindow::login(const QString& domain, const QString& user,
 QStringList DomainWindow::search(const QString& text, bool onlyWithRights) {
     TfrmQMADUserMain& w = *window_;
     w.Edit4->clear();
-    QTest::keyClicks(w.Edit4, text);
+    const bool hasControl =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; });
+    if (hasControl)
+        w.Edit4->setText(text);  // pasted: typing a tab would move the focus
+    else
+        QTest::keyClicks(w.Edit4, text);
     if (w.cbAlreadyRights->isChecked() != onlyWithRights)
         QTest::mouseClick(w.cbAlreadyRights, Qt::LeftButton);
     return textsOf(answering([&] { QTest::mouseClick(w.btnSearchAD, Qt::LeftButton); }));

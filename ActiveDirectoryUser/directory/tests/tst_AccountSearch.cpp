@@ -2,15 +2,18 @@
 // images and tags, the search text, the rights filter, the service account mark, errors and
 // stopping a long search.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
 
 #include "ADHelper.h"
 #include "DbConnection.h"
+#include "DbError.h"
 #include "DbQuery.h"
 #include "DomainWindow.h"
 #include "LbClass.h"
@@ -32,6 +35,17 @@ const Entry* find(const QList<Entry>& entries, const QString& text) {
             return &e;
     }
     return nullptr;
+}
+
+// Runs SQLite statements on the product database beside the program's own connection.
+bool runSql(DomainWindow& window, const QString& sql) {
+    try {
+        window.server().exec(DomainWindow::kDatabase, sql);
+        return true;
+    } catch (const qmad::db::DbError& e) {
+        qWarning("%s: %s", qPrintable(sql), qPrintable(e.text()));
+        return false;
+    }
 }
 
 QStringList sorted(QStringList texts) {
@@ -281,10 +295,10 @@ void tst_AccountSearch::rightsFilterReadsTheKeysOnce() {
     for (const QString& key : {nb + "\\alice", nb + "\\o'neil", nb.toLower() + "\\bob",
                                nb + QStringLiteral("\\VÅRDTEAM"), nb + "\\CLINIC USERS",
                                nb + "\\nobody", QStringLiteral("OTHER\\carol")}) {
-        window->server().exec(DomainWindow::kDatabase,
-                              QStringLiteral("INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME, "
-                                             "QMUSERTYPE) VALUES ('%1', 'Läkare')")
-                                  .arg(QString(key).replace("'", "''")));
+        QVERIFY(runSql(*window, QStringLiteral("INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME, "
+                                               "QMUSERTYPE, QMWRITEACCESS, QMSIGNRIGHTS) "
+                                               "VALUES ('%1', 'Ordinary', 'F', 'F')")
+                                    .arg(QString(key).replace("'", "''"))));
     }
     QStringList statements;
     connect(w.DBGetUserADO, &qmad::db::DbConnection::willExecute, this,
@@ -324,12 +338,14 @@ void tst_AccountSearch::rightsFilterFollowsTheProduct() {
     auto window = loggedIn();
     QVERIFY(window);
     TfrmQMADUserMain& w = window->w();
-    window->server().exec(
-        DomainWindow::kDatabase,
-        "INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME) VALUES ('CLINIC\\alice')");
-    window->server().exec(
-        DomainWindow::kDatabase,
-        "INSERT INTO QUILLMORTS32ADACCESS (ADUSERORGROUPNAME) VALUES ('CLINIC\\erin')");
+    QVERIFY(runSql(
+        *window,
+        "INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME, QMUSERTYPE, QMWRITEACCESS, QMSIGNRIGHTS) "
+        "VALUES ('CLINIC\\alice', 'Ordinary', 'F', 'F')"));
+    QVERIFY(runSql(*window,
+                   "INSERT INTO QUILLMORTS32ADACCESS (ADUSERORGROUPNAME, QMUSERTYPE, "
+                   "QMWRITEACCESS, QMSIGNRIGHTS) "
+                   "VALUES ('CLINIC\\erin', 'Ordinary', 'F', 'F')"));
     QCOMPARE(window->search(QString(), true), QStringList());
     QCOMPARE(window->entryTexts(), QStringList{"alice: Alice Andersson"});
     QTest::keyClick(w.ComboBox3, 'T');  // Tessel32
@@ -342,7 +358,7 @@ void tst_AccountSearch::rightsFilterDatabaseError() {
     auto window = loggedIn();
     QVERIFY(window);
     TfrmQMADUserMain& w = window->w();
-    window->server().exec(DomainWindow::kDatabase, "DROP TABLE QUILLMORSTENADACCESS");
+    QVERIFY(runSql(*window, "DROP TABLE QUILLMORSTENADACCESS"));
     // Choosing the product whose table is gone fails on its own (general error).
     window->answering([&] { QTest::keyClick(w.ComboBox3, 'S'); });
     QCOMPARE(w.ComboBox3->currentIndex(), 4);
@@ -412,15 +428,21 @@ void tst_AccountSearch::stopKeepsWhatWasListed() {
 
     QString progressText;
     int rowsWhileRunning = -1;
+    QMetaObject::Connection stopper;
     qmad::testsupport::ModalAnswerer answer;
     answer.act([&](QWidget* dialog) {
         progressText = dialog->findChild<QLabel*>(QStringLiteral("CountLabel"))->text();
-        rowsWhileRunning = w.trUser->model()->rowCount();
-        if (escape)
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        else
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("StopButton")),
-                              Qt::LeftButton);
+        // Stopped as soon as the first entries have reached the tree.
+        stopper =
+            connect(w.trUser->model(), &QAbstractItemModel::rowsInserted, dialog, [&, dialog] {
+                QObject::disconnect(stopper);
+                rowsWhileRunning = w.trUser->model()->rowCount();
+                if (escape)
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("StopButton")),
+                                      Qt::LeftButton);
+            });
     });
     QTest::mouseClick(w.btnSearchAD, Qt::LeftButton);
     QCOMPARE(answer.seen().size(), 1);
@@ -435,6 +457,7 @@ void tst_AccountSearch::stopKeepsWhatWasListed() {
     const QList<Entry> kept = window->entries();
     QVERIFY(!kept.isEmpty());
     QVERIFY2(kept.size() < all.size(), qPrintable(QString::number(kept.size())));
+    QVERIFY(rowsWhileRunning > 0);
     QVERIFY(kept.size() >= rowsWhileRunning);
     QCOMPARE(kept, all.mid(0, kept.size()));
     QVERIFY(w.btnSearchAD->isEnabled());

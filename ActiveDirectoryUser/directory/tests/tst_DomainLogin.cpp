@@ -11,6 +11,7 @@
 #include "DomainContainer.h"
 #include "DomainWindow.h"
 #include "IniFile.h"
+#include "SearchProgress.h"
 #include "TestDomain.h"
 
 using qmad::directory::DomainContainerOf;
@@ -35,6 +36,8 @@ private:
 void tst_DomainLogin::initTestCase() {
     qmad::adsi::ADsBindLibrary();
     QVERIFY(qmad::adsi::ADsAvailable());
+    // The answerer of message boxes would take the progress window for one of them.
+    qmad::directory::SearchProgress::setShowDelay(3600 * 1000);
     QVERIFY2(domain_.isValid(), qPrintable(domain_.error()));
     // The running account: a Kerberos ticket of alice in this program's own cache.
     QVERIFY(domain_.kinit(QStringLiteral("alice"), domain_.fact("AD_ALICE_PASSWORD")));
