@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include "ADHelper.h"
+#include "DomainContainer.h"
 #include "DomainWindow.h"
 #include "ModalAnswerer.h"
 #include "SearchProgress.h"
@@ -164,7 +165,7 @@ void tst_TestAdUser::nameFilter_data() {
     QTest::newRow("quote") << "O'N" << QStringList{"o'neil: Shaq O'Neil"};
     QTest::newRow("non-ASCII in another case")
         << QString::fromUtf8("ÅS") << QStringList{QString::fromUtf8("åsa: Åsa Öberg")};
-    QTest::newRow("several") << "r0000"
+    QTest::newRow("several") << "K0000"
                              << QStringList{
                                     "bulk00001: Bulk User 00001", "bulk00002: Bulk User 00002",
                                     "bulk00003: Bulk User 00003", "bulk00004: Bulk User 00004",
@@ -194,12 +195,15 @@ void tst_TestAdUser::nameFilter() {
 }
 
 void tst_TestAdUser::listingWithoutALoggedInDomainShowsAMessage() {
-    DomainWindow other(domain_.directorySection());
-    QVERIFY(other.openDatabase());
-    TfrmTestAdUser t(&other.w());
+    // As after a failed later login: the main window holds no bound domain.
+    TfrmQMADUserMain& w = window_->w();
+    const auto bound = qmad::directory::DomainContainerOf(w);
+    qmad::directory::SetDomainContainer(w, nullptr);
+    TfrmTestAdUser t(&w);
     t.show();
     t.ComboBox1->addItem("kept: entry");
     const auto seen = press(t.Button2, 1);
+    qmad::directory::SetDomainContainer(w, bound);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen[0].text, QString::fromUtf8(qmad::account::kNoDomainContainer));
     QCOMPARE(itemsOf(t.ComboBox1), QStringList{"kept: entry"});
@@ -288,6 +292,7 @@ void tst_TestAdUser::openedFromTheEditorWithItsNameAndPassword() {
     QVERIFY(w.BitBtn8->isEnabled());
 
     QStringList seenInTest;
+    QStringList messagesInTest;
     QStringList fieldsInTest;
     bool editorStayedOpen = false;
     ModalAnswerer editor;
@@ -308,7 +313,13 @@ void tst_TestAdUser::openedFromTheEditorWithItsNameAndPassword() {
             }
             fieldsInTest << t->windowTitle() << t->Edit1->text() << t->Edit3->text()
                          << t->Edit4->text() << QString::number(t->Edit4->echoMode());
+            ModalAnswerer message;  // a failure's message, should one come
+            message.pressOk();
+            QTest::keyClicks(t->Edit2, "alice");
+            QTest::mouseClick(t->Button2, Qt::LeftButton);
             QTest::mouseClick(t->Button1, Qt::LeftButton);
+            for (const auto& m : message.seen())
+                messagesInTest << shownText(m);
             seenInTest = linesOf(t->ListBox1);
             QTest::mouseClick(t->BitBtn5, Qt::LeftButton);
         });
@@ -321,6 +332,7 @@ void tst_TestAdUser::openedFromTheEditorWithItsNameAndPassword() {
     QCOMPARE(fieldsInTest,
              (QStringList{"Active Directory Testprogram version 1.1", domain_.netbiosName(),
                           "alice", alicePassword_, QString::number(QLineEdit::Password)}));
+    QCOMPARE(messagesInTest, QStringList());
     QCOMPARE(seenInTest.value(0), QString("Alice Andersson"));
     QVERIFY(editorStayedOpen);
 }
