@@ -9,7 +9,6 @@
 #include "ADHelper.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
-#include "DomainContainer.h"
 #include "LbClass.h"
 #include "Messages.h"
 #include "Uqmadusermain.h"
@@ -56,7 +55,7 @@ AccountSearch::AccountSearch(TfrmQMADUserMain& window, AccountTreeModel& tree)
 AccountSearch::~AccountSearch() = default;
 
 void AccountSearch::run() {
-    const std::shared_ptr<qmad::adsi::IADsContainer> container = DomainContainerOf(w_);
+    const std::shared_ptr<qmad::adsi::IADsContainer> container = w_.DomainContainer;
     if (!container)
         throw AdsError(qmad::adsi::E_POINTER, QStringLiteral("No domain is bound."));
     AdsCheck(container->put_Filter({QStringLiteral("user"), QStringLiteral("Group")}));

@@ -6,7 +6,6 @@
 
 #include "ADHelper.h"
 #include "CoverPanel.h"
-#include "DomainContainer.h"
 #include "IniFile.h"
 #include "Messages.h"
 #include "Uqmadusermain.h"
@@ -34,7 +33,7 @@ void BitBtn6Click(TfrmQMADUserMain& w) {
             status = qmad::adsi::ADsGetObject(path, container);
         }
         if (status == qmad::adsi::S_OK && container) {
-            SetDomainContainer(w, std::move(container));
+            w.DomainContainer = std::move(container);
             w.btnSearchAD->setEnabled(true);
             WriteIniString(QStringLiteral("Domain"), QStringLiteral("Last"), w.Edit3->text());
             w.Panel4->hide();

@@ -46,6 +46,11 @@ int fillTree(TfrmQMADUserMain& w, int count) {
     std::printf("fill: %d entries, %lld ms (%lld ms building the entries), rows %d\n", count,
                 static_cast<long long>(clock.elapsed()), static_cast<long long>(built),
                 tree->rowCount());
+    // The next search empties the full tree first.
+    clock.restart();
+    tree->clear();
+    QCoreApplication::processEvents();
+    std::printf("clear: %lld ms\n", static_cast<long long>(clock.elapsed()));
     return 0;
 }
 

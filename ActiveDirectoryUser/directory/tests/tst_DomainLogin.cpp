@@ -8,13 +8,10 @@
 
 #include "ADHelper.h"
 #include "CoverPanel.h"
-#include "DomainContainer.h"
 #include "DomainWindow.h"
 #include "IniFile.h"
 #include "SearchProgress.h"
 #include "TestDomain.h"
-
-using qmad::directory::DomainContainerOf;
 
 class tst_DomainLogin : public QObject {
     Q_OBJECT
@@ -91,7 +88,7 @@ void tst_DomainLogin::login() {
         QCOMPARE(messages, QStringList());
         QVERIFY(w.btnSearchAD->isEnabled());
         QVERIFY(!w.Panel4->isCovering());
-        QVERIFY(DomainContainerOf(w) != nullptr);
+        QVERIFY(w.DomainContainer != nullptr);
         QCOMPARE(window.iniValue("Domain", "Last"), domainText);
         // The search of a fresh login lists the domain's accounts.
         QCOMPARE(window.search(QStringLiteral("alice")), QStringList());
@@ -100,7 +97,7 @@ void tst_DomainLogin::login() {
         QCOMPARE(messages, QStringList{domainText + QStringLiteral(" är ingen giltig NT-domän!")});
         QVERIFY(!w.btnSearchAD->isEnabled());
         QVERIFY(w.Panel4->isCovering());  // the cover keeps its state
-        QVERIFY(DomainContainerOf(w) == nullptr);
+        QVERIFY(w.DomainContainer == nullptr);
         QCOMPARE(window.iniValue("Domain", "Last"), QStringLiteral("BEFORE"));
     }
     QCOMPARE(w.Edit3->text(), domainText);

@@ -6,7 +6,6 @@
 
 #include "ADHelper.h"
 #include "CoverPanel.h"
-#include "DomainContainer.h"
 #include "DomainWindow.h"
 
 class tst_NoDirectoryLibrary : public QObject {
@@ -43,7 +42,7 @@ void tst_NoDirectoryLibrary::login() {
     QVERIFY(shown(messages[0]).size() > prefix.size());  // the error's own text
     QVERIFY(w.Panel4->isCovering());
     QVERIFY(!w.btnSearchAD->isEnabled());
-    QVERIFY(qmad::directory::DomainContainerOf(w) == nullptr);
+    QVERIFY(w.DomainContainer == nullptr);
     QCOMPARE(window.iniValue("Domain", "Last"), QStringLiteral("CLINIC"));
 }
 
