@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "ADHelper.h"
 #include "AccountTreeModel.h"
 #include "DirectoryHandlers.h"
+#include "DomainLogin.h"
 #include "MainWindowFactory.h"
+#include "Messages.h"
 #include "ProgramFolder.h"
 
 namespace {
@@ -103,18 +107,29 @@ int main(int argc, char* argv[]) {
     if (fill > 0)
         return fillTree(*w, fill);
 
+    // A message box would wait for an answer: print it and close it.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "message: %s\n", qPrintable(box->text()));
+            box->reject();
+        }
+    });
+    boxes.start(100);
+
+    // The handlers themselves: without a database the login box stays covered.
     w->Edit3->setText(domain);
     QElapsedTimer clock;
     clock.start();
-    w->BitBtn6->click();
+    qmad::directory::BitBtn6Click(*w);
     const qint64 loginMs = clock.elapsed();
-    if (!w->btnSearchAD->isEnabled()) {
+    if (!w->DomainContainer) {
         std::fprintf(stderr, "login into %s failed\n", qPrintable(domain));
         return 1;
     }
     for (int run = 0; run < repeat; ++run) {
         clock.restart();
-        w->btnSearchAD->click();
+        RunGuarded([&] { qmad::directory::btnSearchADClick(*w); });
         const qint64 searchMs = clock.elapsed();
         const auto stats = qmad::adsi::ADsStatistics();
         std::printf("search: %d entries, %lld ms (login %lld ms; pages %lld, requests %lld)\n",
