@@ -19,6 +19,7 @@
 #include "MainWindowFactory.h"
 #include "ModalAnswerer.h"
 #include "ProgramFolder.h"
+#include "StageButtons.h"
 #include "Ucaretaker.h"
 
 using qmad::testsupport::ModalAnswerer;
@@ -95,23 +96,9 @@ bool CaretakerWindow::open() {
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         qWarning("main window not exposed");
-    QStringList messages = answering([&] {
-        QLineEdit* serverEdit = w.ComboBox1->lineEdit();
-        serverEdit->clear();
-        QTest::keyClicks(serverEdit, server_.folder());
-        w.edUsername->clear();
-        QTest::keyClicks(w.edUsername, QStringLiteral("sa"));
-        QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
-    });
-    const auto found = w.ComboBox2->findItems(kDatabase, Qt::MatchExactly);
-    if (found.isEmpty()) {
-        qWarning("database not listed: %s", qPrintable(messages.join(" | ")));
-        return false;
-    }
-    QTest::mouseClick(w.ComboBox2->viewport(), Qt::LeftButton, {},
-                      w.ComboBox2->visualItemRect(found.first()).center());
-    messages += answering([&] { QTest::mouseClick(w.BitBtn2, Qt::LeftButton); });
-    if (!messages.isEmpty() || w.Panel2->isVisible()) {
+    const QStringList messages =
+        qmad::testsupport::OpenDatabaseThroughStages(w, server_.folder(), kDatabase);
+    if (!messages.isEmpty()) {
         qWarning("database not opened: %s", qPrintable(messages.join(" | ")));
         return false;
     }

@@ -17,6 +17,7 @@
 #include "LbClass.h"
 #include "MainWindowFactory.h"
 #include "ProgramFolder.h"
+#include "StageButtons.h"
 
 const QString DomainWindow::kDatabase = QStringLiteral("PRODUKT");
 
@@ -92,24 +93,9 @@ QStringList textsOf(const QList<qmad::testsupport::SeenDialog>& seen) {
 
 bool DomainWindow::openDatabase() {
     TfrmQMADUserMain& w = start();
-    QStringList messages = textsOf(answering([&] {
-        QLineEdit* serverEdit = w.ComboBox1->lineEdit();
-        serverEdit->clear();
-        QTest::keyClicks(serverEdit, server_.folder());
-        w.edUsername->clear();
-        QTest::keyClicks(w.edUsername, QStringLiteral("sa"));
-        QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
-    }));
-    const auto found = w.ComboBox2->findItems(kDatabase, Qt::MatchExactly);
-    if (found.isEmpty()) {
-        qWarning("database not listed: %s", qPrintable(messages.join(" | ")));
-        return false;
-    }
-    w.ComboBox2->scrollToItem(found.first());
-    QTest::mouseClick(w.ComboBox2->viewport(), Qt::LeftButton, {},
-                      w.ComboBox2->visualItemRect(found.first()).center());
-    messages += textsOf(answering([&] { QTest::mouseClick(w.BitBtn2, Qt::LeftButton); }));
-    if (!messages.isEmpty() || w.Panel2->isCovering()) {
+    const QStringList messages =
+        qmad::testsupport::OpenDatabaseThroughStages(w, server_.folder(), kDatabase);
+    if (!messages.isEmpty()) {
         qWarning("database not opened: %s", qPrintable(messages.join(" | ")));
         return false;
     }

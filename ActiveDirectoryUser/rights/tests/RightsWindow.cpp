@@ -18,6 +18,7 @@
 #include "MainWindowFactory.h"
 #include "ModalAnswerer.h"
 #include "ProgramFolder.h"
+#include "StageButtons.h"
 
 const QString RightsWindow::kDatabase = QStringLiteral("PRODUKT");
 const QString RightsWindow::kDomain = QStringLiteral("CLINIC");
@@ -62,23 +63,9 @@ TfrmQMADUserMain& RightsWindow::start() {
 
 bool RightsWindow::open(const QList<Entry>& entries) {
     TfrmQMADUserMain& w = start();
-    QStringList messages = answering([&] {
-        QLineEdit* serverEdit = w.ComboBox1->lineEdit();
-        serverEdit->clear();
-        QTest::keyClicks(serverEdit, server_.folder());
-        w.edUsername->clear();
-        QTest::keyClicks(w.edUsername, QStringLiteral("sa"));
-        QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
-    });
-    const auto found = w.ComboBox2->findItems(kDatabase, Qt::MatchExactly);
-    if (found.isEmpty()) {
-        qWarning("database not listed: %s", qPrintable(messages.join(" | ")));
-        return false;
-    }
-    QTest::mouseClick(w.ComboBox2->viewport(), Qt::LeftButton, {},
-                      w.ComboBox2->visualItemRect(found.first()).center());
-    messages += answering([&] { QTest::mouseClick(w.BitBtn2, Qt::LeftButton); });
-    if (!messages.isEmpty() || w.Panel2->isVisible()) {
+    const QStringList messages =
+        qmad::testsupport::OpenDatabaseThroughStages(w, server_.folder(), kDatabase);
+    if (!messages.isEmpty()) {
         qWarning("database not opened: %s", qPrintable(messages.join(" | ")));
         return false;
     }
