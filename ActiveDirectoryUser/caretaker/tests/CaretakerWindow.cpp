@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -110,23 +109,14 @@ bool CaretakerWindow::open() {
 }
 
 void CaretakerWindow::showUsers(const QStringList& entryTexts) {
-    QAbstractItemModel* model = window_->trUser->model();
-    if (auto* tree = qobject_cast<qmad::directory::AccountTreeModel*>(model)) {
-        tree->clear();
-        for (const QString& text : entryTexts)
-            tree->append(qmad::directory::AccountTreeEntry{text, UserImageUser, AccountTagUser});
-    } else if (auto* items = qobject_cast<QStandardItemModel*>(model)) {
-        items->removeRows(0, items->rowCount());
-        for (const QString& text : entryTexts) {
-            auto* item = new QStandardItem(text);
-            item->setData(int(UserImageUser), AccountImageRole);
-            item->setData(int(AccountTagUser), AccountTagRole);
-            item->setEditable(false);
-            items->appendRow(item);
-        }
-    } else {
-        qWarning("account tree model of an unknown kind");
+    auto* tree = qobject_cast<qmad::directory::AccountTreeModel*>(window_->trUser->model());
+    if (!tree) {
+        qWarning("the account tree has no account model");
+        return;
     }
+    tree->clear();
+    for (const QString& text : entryTexts)
+        tree->append(qmad::directory::AccountTreeEntry{text, UserImageUser, AccountTagUser});
 }
 
 void CaretakerWindow::select(int row) {

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
 
@@ -78,24 +77,14 @@ bool RightsWindow::open(const QList<Entry>& entries) {
 }
 
 void RightsWindow::showEntries(const QList<Entry>& entries) {
-    QAbstractItemModel* model = window_->trUser->model();
-    if (auto* tree = qobject_cast<qmad::directory::AccountTreeModel*>(model)) {
-        tree->clear();
-        for (const Entry& e : entries) {
-            tree->append(qmad::directory::AccountTreeEntry{e.text, imageOf(e.tag), e.tag});
-        }
-    } else if (auto* items = qobject_cast<QStandardItemModel*>(model)) {
-        items->removeRows(0, items->rowCount());
-        for (const Entry& e : entries) {
-            auto* item = new QStandardItem(e.text);
-            item->setData(imageOf(e.tag), AccountImageRole);
-            item->setData(e.tag, AccountTagRole);
-            item->setEditable(false);
-            items->appendRow(item);
-        }
-    } else {
-        qWarning("account tree model of an unknown kind");
+    auto* tree = qobject_cast<qmad::directory::AccountTreeModel*>(window_->trUser->model());
+    if (!tree) {
+        qWarning("the account tree has no account model");
+        return;
     }
+    tree->clear();
+    for (const Entry& e : entries)
+        tree->append(qmad::directory::AccountTreeEntry{e.text, imageOf(e.tag), e.tag});
 }
 
 void RightsWindow::select(int row) {
