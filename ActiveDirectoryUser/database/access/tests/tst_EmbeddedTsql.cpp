@@ -4,6 +4,7 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbQuery.h"
+#include "ExpectedStatements.h"
 #include "TestServer.h"
 
 #include <QTest>
@@ -11,59 +12,11 @@
 
 using namespace qmad::db;
 using qmad::testsupport::TestServer;
+using namespace expected::lines;
 
 namespace {
 
 const QString kDb = QStringLiteral("QUILLMOR");
-
-QString tableProbe(const QString& table) {
-    return QStringLiteral(
-               "select count(*) as RESULT from sysobjects where id = object_id('%1') and sysstat & "
-               "0xf = 3")
-        .arg(table);
-}
-
-QString columnProbe(const QString& table) {
-    return QStringLiteral(
-               "select count(*) as RESULT from syscolumns where id = object_id('%1') and name = "
-               "'READONLYPRESENTATION'")
-        .arg(table);
-}
-
-QStringList createRightsTable(const QString& table) {
-    return {QStringLiteral("CREATE TABLE dbo.%1 (").arg(table),
-            QStringLiteral("\tADUSERORGROUPNAME varchar (255) NOT NULL ,"),
-            QStringLiteral("\tQMUSERTYPE varchar (10) NOT NULL ,"),
-            QStringLiteral("\tQMWRITEACCESS varchar (1) NOT NULL ,"),
-            QStringLiteral("\tQMSIGNRIGHTS varchar (1) NOT NULL ,"),
-            QStringLiteral("\tCONSTRAINT PK_%1 PRIMARY KEY  CLUSTERED").arg(table),
-            QStringLiteral("\t("),
-            QStringLiteral("    ADUSERORGROUPNAME"),
-            QStringLiteral("\t)"),
-            QStringLiteral(")")};
-}
-
-QStringList extendRightsTable(const QString& table) {
-    return {QStringLiteral("ALTER TABLE ") + table,
-            QStringLiteral(" ADD READONLYPRESENTATION varchar(1) NULL,"),
-            QStringLiteral(" WRITEONLYPRESENTATION varchar(1) NULL,"),
-            QStringLiteral(" WRITEONLYDICOMDIR varchar(1) NULL,"),
-            QStringLiteral(" READONLYDICOMDIR varchar(1) NULL,"),
-            QStringLiteral(" DELETEDICOMDIR varchar(1) NULL,"),
-            QStringLiteral(" DELETEPROCESSING varchar(1) NULL,"),
-            QStringLiteral(" DELETEPRESENTATION varchar(1) NULL")};
-}
-
-const QStringList kCreateActiveDirUser{
-    QStringLiteral("CREATE TABLE dbo.ACTIVEDIRUSER ("),
-    QStringLiteral("\tQMUSERNAME varchar (255) NOT NULL ,"),
-    QStringLiteral("\tQMPASSWORD varchar (255) NOT NULL ,"),
-    QStringLiteral("\tCONSTRAINT PK_ACTIVEDIRUSER PRIMARY KEY  CLUSTERED "),
-    QStringLiteral("\t("),
-    QStringLiteral("                  QMUSERNAME,"),
-    QStringLiteral("\t  QMPASSWORD"),
-    QStringLiteral("\t)"),
-    QStringLiteral(")")};
 
 }  // namespace
 
@@ -85,7 +38,7 @@ private slots:
     void serverOnlyConnectionUsesMaster();
 
 private:
-    int count(const QString& probe);
+    int count(const QStringList& probe);
     void exec(const QStringList& lines);
     bool opens(const QStringList& lines);
 
@@ -112,10 +65,9 @@ void TstEmbeddedTsql::cleanup() {
     server_.reset();
 }
 
-int TstEmbeddedTsql::count(const QString& probe) {
+int TstEmbeddedTsql::count(const QStringList& probe) {
     diverse_->close();
-    diverse_->clearSql();
-    diverse_->addSql(probe);
+    diverse_->setSql(probe);
     diverse_->open();
     [&] { QCOMPARE(diverse_->recordCount(), 1); }();
     const int result = diverse_->fieldByName(QStringLiteral("RESULT")).asInteger();
@@ -228,7 +180,7 @@ void TstEmbeddedTsql::extensionIsAllOrNothing() {
 
 void TstEmbeddedTsql::createActiveDirUserHasTwoColumnKey() {
     QCOMPARE(count(tableProbe("ACTIVEDIRUSER")), 0);
-    exec(kCreateActiveDirUser);
+    exec(createActiveDirUser());
     QCOMPARE(count(tableProbe("ACTIVEDIRUSER")), 1);
     QCOMPARE(server_->rows(kDb,
                            "SELECT name, pk FROM pragma_table_info('ACTIVEDIRUSER') ORDER BY "

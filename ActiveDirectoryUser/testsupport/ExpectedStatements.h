@@ -5,7 +5,7 @@
 
 // The statements a product database receives while it is opened, written out here on their
 // own (not taken from the tool's constants) so that a changed character shows up. Each line
-// is sent followed by CR LF.
+// is sent followed by CR LF. Used by the opening tests and by the embedded engine's tests.
 namespace expected {
 
 inline QString sent(const QStringList& lines) {
@@ -15,20 +15,23 @@ inline QString sent(const QStringList& lines) {
     return text;
 }
 
-inline QString tableProbe(const QString& table) {
-    return sent({QStringLiteral("select count(*) as RESULT from sysobjects where id = "
-                                "object_id('%1') and sysstat & 0xf = 3")
-                     .arg(table)});
+// The same statements as the lines a query holds.
+namespace lines {
+
+inline QStringList tableProbe(const QString& table) {
+    return {QStringLiteral("select count(*) as RESULT from sysobjects where id = "
+                           "object_id('%1') and sysstat & 0xf = 3")
+                .arg(table)};
 }
 
-inline QString columnProbe(const QString& table) {
-    return sent({QStringLiteral("select count(*) as RESULT from syscolumns where id = "
-                                "object_id('%1') and name = 'READONLYPRESENTATION'")
-                     .arg(table)});
+inline QStringList columnProbe(const QString& table) {
+    return {QStringLiteral("select count(*) as RESULT from syscolumns where id = "
+                           "object_id('%1') and name = 'READONLYPRESENTATION'")
+                .arg(table)};
 }
 
-inline QString createRightsTable(const QString& table) {
-    return sent({
+inline QStringList createRightsTable(const QString& table) {
+    return {
         QStringLiteral("CREATE TABLE dbo.%1 (").arg(table),
         QStringLiteral("\tADUSERORGROUPNAME varchar (255) NOT NULL ,"),
         QStringLiteral("\tQMUSERTYPE varchar (10) NOT NULL ,"),
@@ -39,11 +42,11 @@ inline QString createRightsTable(const QString& table) {
         QStringLiteral("    ADUSERORGROUPNAME"),
         QStringLiteral("\t)"),
         QStringLiteral(")"),
-    });
+    };
 }
 
-inline QString extendRightsTable(const QString& table) {
-    return sent({
+inline QStringList extendRightsTable(const QString& table) {
+    return {
         QStringLiteral("ALTER TABLE ") + table,
         QStringLiteral(" ADD READONLYPRESENTATION varchar(1) NULL,"),
         QStringLiteral(" WRITEONLYPRESENTATION varchar(1) NULL,"),
@@ -52,11 +55,11 @@ inline QString extendRightsTable(const QString& table) {
         QStringLiteral(" DELETEDICOMDIR varchar(1) NULL,"),
         QStringLiteral(" DELETEPROCESSING varchar(1) NULL,"),
         QStringLiteral(" DELETEPRESENTATION varchar(1) NULL"),
-    });
+    };
 }
 
-inline QString createActiveDirUser() {
-    return sent({
+inline QStringList createActiveDirUser() {
+    return {
         QStringLiteral("CREATE TABLE dbo.ACTIVEDIRUSER ("),
         QStringLiteral("\tQMUSERNAME varchar (255) NOT NULL ,"),
         QStringLiteral("\tQMPASSWORD varchar (255) NOT NULL ,"),
@@ -66,21 +69,54 @@ inline QString createActiveDirUser() {
         QStringLiteral("\t  QMPASSWORD"),
         QStringLiteral("\t)"),
         QStringLiteral(")"),
-    });
+    };
+}
+
+inline QStringList fieldExists(const QString& table, const QString& column) {
+    return {QStringLiteral("SELECT %1 FROM %2").arg(column, table), QStringLiteral("WHERE 1 = 0")};
+}
+
+inline QStringList tableExists(const QString& table) {
+    return {QStringLiteral("SELECT * FROM ") + table, QStringLiteral("WHERE 1 = 0")};
+}
+
+inline QStringList addAdUserName(const QString& table) {
+    return {QStringLiteral("ALTER TABLE ") + table,
+            QStringLiteral("ADD ADUSERNAME VARCHAR(40) NULL")};
+}
+
+}  // namespace lines
+
+inline QString tableProbe(const QString& table) {
+    return sent(lines::tableProbe(table));
+}
+
+inline QString columnProbe(const QString& table) {
+    return sent(lines::columnProbe(table));
+}
+
+inline QString createRightsTable(const QString& table) {
+    return sent(lines::createRightsTable(table));
+}
+
+inline QString extendRightsTable(const QString& table) {
+    return sent(lines::extendRightsTable(table));
+}
+
+inline QString createActiveDirUser() {
+    return sent(lines::createActiveDirUser());
 }
 
 inline QString fieldExists(const QString& table, const QString& column) {
-    return sent(
-        {QStringLiteral("SELECT %1 FROM %2").arg(column, table), QStringLiteral("WHERE 1 = 0")});
+    return sent(lines::fieldExists(table, column));
 }
 
 inline QString tableExists(const QString& table) {
-    return sent({QStringLiteral("SELECT * FROM ") + table, QStringLiteral("WHERE 1 = 0")});
+    return sent(lines::tableExists(table));
 }
 
 inline QString addAdUserName(const QString& table) {
-    return sent({QStringLiteral("ALTER TABLE ") + table,
-                 QStringLiteral("ADD ADUSERNAME VARCHAR(40) NULL")});
+    return sent(lines::addAdUserName(table));
 }
 
 inline QString selectSwitch(const QString& fieldName) {
