@@ -1,25 +1,19 @@
 #pragma once
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "DbConnection.h"
 #include "DbQuery.h"
+#include "TestServer.h"
 
 // A real SQLite database in a temporary folder, reached through DbConnection the way the
 // program reaches a server: Data Source = the folder, Initial Catalog = the database name.
 class SqliteTestDatabase {
 public:
     explicit SqliteTestDatabase(const QString& name = QStringLiteral("controls")) {
-        QFile file(QDir(dir.path()).filePath(name + QStringLiteral(".db")));
-        file.open(QIODevice::WriteOnly);  // an empty file is an empty SQLite database
-        file.close();
-        connection.setConnectionString(
-            QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=%1;Data Source=%2")
-                .arg(name, QDir(dir.path()).absolutePath()));
+        server.createEmptyDatabase(name);
+        connection.setConnectionString(server.connectionString(name));
         connection.open();
     }
 
@@ -43,6 +37,6 @@ public:
         return q;
     }
 
-    QTemporaryDir dir;
+    qmad::testsupport::TestServer server;
     qmad::db::DbConnection connection;
 };
