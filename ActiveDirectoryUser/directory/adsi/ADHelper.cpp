@@ -25,6 +25,7 @@ struct Binding {
     abi::FnADsGetLastError getLastError = nullptr;
     abi::FnQmadADsConfigure configure = nullptr;
     abi::FnQmadADsStatistics statistics = nullptr;
+    abi::FnQmadADsQueryAccounts queryAccounts = nullptr;
     bool available = false;
     QString error;
     DirectoryOptions options;
@@ -100,6 +101,7 @@ void ADsBindLibrary(const QString& moduleFile) {
         bindExtra(*b.library, "ADsGetLastError", b.getLastError);
         bindExtra(*b.library, "QmadADsConfigure", b.configure);
         bindExtra(*b.library, "QmadADsStatistics", b.statistics);
+        bindExtra(*b.library, "QmadADsQueryAccounts", b.queryAccounts);
         if (b.configure)
             b.configure(&b.options);
     }
@@ -136,6 +138,13 @@ DirectoryStatistics ADsStatistics() {
     if (binding().statistics)
         binding().statistics(&statistics);
     return statistics;
+}
+
+HRESULT ADsQueryAccounts(const AccountQuery& query, AccountQueryResult& result) {
+    result = AccountQueryResult();
+    if (!binding().queryAccounts)
+        return E_NOTIMPL;
+    return binding().queryAccounts(&query, &result);
 }
 
 QString ADsStatusText(HRESULT status) {

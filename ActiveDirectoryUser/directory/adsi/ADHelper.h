@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "AccountQuery.h"
 #include "AdsError.h"
 #include "AdsInterfaces.h"
 #include "AdsStatus.h"
@@ -47,6 +48,10 @@ public:
 // Provider configuration; kept and handed to the module now and at every later binding.
 void ADsConfigure(const DirectoryOptions& options);
 DirectoryStatistics ADsStatistics();  // zeros when the module is not loaded
+
+// Bulk account questions (AccountQuery.h) for a domain logged into before (any login kind);
+// the platform's status, E_NOTIMPL when the module does not offer them.
+HRESULT ADsQueryAccounts(const AccountQuery& query, AccountQueryResult& result);
 
 // The four wrappers: the platform's status unchanged (0 success). An unbound entry point
 // throws AdsError instead of calling.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "AccountQuery.h"
 #include "AdsInterfaces.h"
 #include "DirectoryOptions.h"
 
@@ -32,5 +33,6 @@ using FnADsOpenObject = HRESULT (*)(const QString* path, const QString* userName
 using FnADsGetLastError = HRESULT (*)(HRESULT* status, QString* text);
 using FnQmadADsConfigure = HRESULT (*)(const DirectoryOptions* options);
 using FnQmadADsStatistics = HRESULT (*)(DirectoryStatistics* statistics);
+using FnQmadADsQueryAccounts = HRESULT (*)(const AccountQuery* query, AccountQueryResult* result);
 
 }  // namespace qmad::adsi::abi

@@ -2,6 +2,7 @@
 
 #include "DirectoryObjects.h"
 #include "DnsLocator.h"
+#include "LdapAccountQuery.h"
 #include "LdapSession.h"
 #include "ModuleState.h"
 #include "Provider.h"
@@ -204,6 +205,17 @@ public:
             return getObject(account, iid, object);
         }
         return container(path.domain, session, iid, object);
+    }
+
+    HRESULT queryAccounts(const AccountQuery& query, AccountQueryResult& result) override {
+        std::shared_ptr<LdapSession> session = sessions_.value(key(query.domain));
+        if (!session) {
+            const HRESULT hr = openSession(query.domain, LdapSession::Credentials::RunningAccount,
+                                           {}, {}, session);
+            if (hr != S_OK)
+                return hr;
+        }
+        return ldapQueryAccounts(*session, query, result);
     }
 
 private:
