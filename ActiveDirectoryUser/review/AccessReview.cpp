@@ -116,7 +116,7 @@ QVector<ReviewLine> readRightsRows(qmad::db::DbConnection& connection) {
             if (typeField >= 0)
                 line.userType = query.value(typeField).toString();
             for (int i = 0; i < kFlagCount; ++i)
-                if (flagFields[i] >= 0)
+                if (flagFields[i] >= 0 && !query.value(flagFields[i]).isNull())
                     line.flags[i] = query.value(flagFields[i]).toString();
             rows.append(line);
         }

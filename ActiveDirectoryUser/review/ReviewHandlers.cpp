@@ -82,7 +82,7 @@ void Rttighetsversikt1Click(TfrmQMADUserMain& w) {
         qmad::rights::trUserChange(*wp, selectedEntry(*wp));
     };
     TfrmAccessReview review(context, &w);
-    review.show();
+    // Read before the window shows (exec on a visible dialog would not make it modal).
     review.FormShow();
     review.exec();
 }

@@ -50,7 +50,7 @@ QVariant ReviewModel::headerData(int section, Qt::Orientation orientation, int r
 ReviewView::ReviewView(QObject* parent) : QSortFilterProxyModel(parent) {
     setSortRole(ReviewModel::SortRole);
     setSortCaseSensitivity(Qt::CaseInsensitive);
-    setSortLocaleAware(true);
+    setSortLocaleAware(false);
 }
 
 void ReviewView::setFilter(const ReviewFilter& filter) {

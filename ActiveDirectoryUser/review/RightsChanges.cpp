@@ -1,8 +1,11 @@
 #include "RightsChanges.h"
 
+#include <QHash>
+
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "ProductTables.h"
+#include "RightsKeySet.h"
 
 namespace qmad::review {
 
@@ -33,20 +36,27 @@ QStringList copyRights(qmad::db::DbConnection& connection, const QVector<ReviewL
                        const QStringList& targetKeys) {
     ensureTransaction(connection);
     QStringList skipped;
+    // The keys each table holds, compared as the key column's collation does (case and
+    // trailing blanks ignored), so a differently spelled key counts as the same account.
+    QHash<int, qmad::directory::RightsKeySet> held;
+    for (const ReviewLine& row : source)
+        if (!held.contains(row.product))
+            held.insert(row.product, qmad::directory::RightsKeySet::read(
+                                         connection, qmad::rights::rightsQueryLines(row.product)));
     qmad::db::DbQuery query(&connection, QStringLiteral("QREVIEWCOPY"));
     query.declareParam(QString::fromLatin1(qmad::rights::kKeyParam), qmad::db::ParamType::String,
                        qmad::rights::kKeyParamSize);
     for (const QString& target : targetKeys) {
         for (const ReviewLine& row : source) {
-            query.close();
-            query.setSql(qmad::rights::rightsQueryLines(row.product));
-            query.setParam(QString::fromLatin1(qmad::rights::kKeyParam), target);
-            query.open();
-            if (!query.isEmpty()) {
+            if (held[row.product].contains(target)) {
                 skipped << QStringLiteral("%1 (%2)").arg(target,
                                                          qmad::rights::productName(row.product));
                 continue;
             }
+            query.close();
+            query.setSql(qmad::rights::rightsQueryLines(row.product));
+            query.setParam(QString::fromLatin1(qmad::rights::kKeyParam), target);
+            query.open();
             query.insert();
             query.fieldByName(QStringLiteral("ADUSERORGROUPNAME")).setAsString(target);
             query.fieldByName(QStringLiteral("QMUSERTYPE")).setAsString(row.userType);
@@ -54,7 +64,10 @@ QStringList copyRights(qmad::db::DbConnection& connection, const QVector<ReviewL
                 const int field = query.fieldIndex(QString::fromLatin1(kFlagColumns[i]));
                 if (field < 0)
                     continue;
-                query.setValue(field, row.flags[i].isNull() ? QVariant() : QVariant(row.flags[i]));
+                if (row.flags[i].isNull())
+                    query.field(field).clear();
+                else
+                    query.field(field).setAsString(row.flags[i]);
             }
             query.post();
         }

@@ -1,0 +1,651 @@
+// The access review against the test domain controller and an embedded product database,
+// driven through the main window's menu and the review window's controls: states, group
+// member counts, nested effective access, filters, sorting, CSV and PDF read back, revoke
+// and copy as pending work of the main window, and the batched directory questions.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "ADHelper.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "DomainWindow.h"
+#include "ModalAnswerer.h"
+#include "ReviewHandlers.h"
+#include "ReviewModel.h"
+#include "ReviewTable.h"
+#include "StageButtons.h"
+#include "TestDomain.h"
+#include "Uaccessreview.h"
+
+using qmad::review::TfrmAccessReview;
+
+namespace {
+
+// (the fixture's database name: read at run time, it is another file's static)
+#define kDb DomainWindow::kDatabase
+
+// The rows of the fixture: key, table, user type.
+struct Row {
+    const char* key;
+    const char* table;
+};
+const Row kRows[] = {
+    {"CLINIC\\alice", "QUILLMORADACCESS"},
+    {"CLINIC\\carol", "QUILLMORADACCESS"},
+    {"CLINIC\\dave", "QUILLMORADACCESS"},
+    {"CLINIC\\erin", "QUILLMORADACCESS"},
+    {"CLINIC\\revfrank", "QUILLMORADACCESS"},
+    {"CLINIC\\gone.user", "QUILLMORADACCESS"},
+    {"OTHERDOM\\alice", "QUILLMORADACCESS"},
+    {"clinic\\BOB  ", "QUILLMORADACCESS"},
+    {"CLINIC\\CLINIC UNIVERSAL", "QUILLMORTS32ADACCESS"},
+    {"CLINIC\\CLINIC LOCAL ADMINS", "QUILLMORYVADACCESS"},
+    {"CLINIC\\smith", "QUILLMORSTENADACCESS"},
+};
+
+QString cell(const QAbstractItemModel* model, int row, int column) {
+    return model->index(row, column).data().toString();
+}
+
+// The shown row of a key and product, or -1.
+int shownRow(const QTableView* view, const QString& key, const QString& product) {
+    const QAbstractItemModel* m = view->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (cell(m, r, qmad::review::ColKey) == key &&
+            cell(m, r, qmad::review::ColProduct) == product)
+            return r;
+    return -1;
+}
+
+QStringList columnTexts(const QTableView* view, int column) {
+    QStringList texts;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        texts << cell(view->model(), r, column);
+    return texts;
+}
+
+void selectRow(QTableView* view, int row) {
+    view->setFocus();
+    view->selectionModel()->clearSelection();
+    view->selectRow(row);
+}
+
+// Answers the non-native save dialog with a path.
+qmad::testsupport::ModalAnswerer::Action saveAs(const QString& path) {
+    return [path](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(files);
+        files->selectFile(path);
+        static_cast<QDialog*>(files)->accept();
+    };
+}
+
+}  // namespace
+
+class tst_AccessReview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void menuItemFollowsTheStages();
+    void menuOpensTheReview();
+    void states_data();
+    void states();
+    void groupLinesCountEffectiveMembers();
+    void directoryIsAskedInBatches();
+    void filters();
+    void everyColumnSorts_data();
+    void everyColumnSorts();
+    void csvHoldsTheFilteredView();
+    void csvCommaOption();
+    void pdfHoldsHeadingSummaryAndTable();
+    void effectiveAccessThroughNestedGroups();
+    void effectiveMembersOfAGroup();
+    void revokeIsPendingUntilSave();
+    void copyRightsSkipsAccountsWithRows();
+    void commandLineReport_data();
+    void commandLineReport();
+    void directoryFailureMarksTheReviewIncomplete();
+
+private:
+    std::unique_ptr<TfrmAccessReview> openReview();
+    int rowsInDb(const QString& table, const QString& key);
+
+    TestDomain domain_;
+    std::unique_ptr<DomainWindow> window_;
+    QTemporaryDir files_;
+};
+
+void tst_AccessReview::initTestCase() {
+    qmad::adsi::ADsBindLibrary();
+    QVERIFY(qmad::adsi::ADsAvailable());
+    QVERIFY2(domain_.isValid(), qPrintable(domain_.error()));
+    QProcess fixture;
+    fixture.start(qEnvironmentVariable("QMAD_SOURCE_DIR") +
+                      "/ActiveDirectoryUser/review/tests/review-fixture.sh",
+                  {qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad/connection.env"});
+    QVERIFY(fixture.waitForFinished(120000));
+    QVERIFY2(fixture.exitCode() == 0, fixture.readAllStandardError().constData());
+    QVERIFY(domain_.kinit(QStringLiteral("alice"), domain_.fact("AD_ALICE_PASSWORD")));
+
+    window_ = std::make_unique<DomainWindow>(domain_.directorySection());
+    QVERIFY(window_->openDatabase());
+    for (const Row& row : kRows)
+        window_->server().exec(
+            kDb, QStringLiteral("INSERT INTO %1 (ADUSERORGROUPNAME, QMUSERTYPE, QMWRITEACCESS, "
+                                "QMSIGNRIGHTS, DELETEDICOMDIR) VALUES ('%2', 'Ordinary', 'T', "
+                                "'F', 'T')")
+                     .arg(QLatin1String(row.table), QLatin1String(row.key)));
+    QCOMPARE(window_->login(domain_.netbiosName()), QStringList());
+}
+
+std::unique_ptr<TfrmAccessReview> tst_AccessReview::openReview() {
+    TfrmQMADUserMain& w = window_->w();
+    qmad::review::ReviewContext context;
+    context.connection = w.DBGetUserADO;
+    context.server = w.CurrentServer;
+    context.database = w.CurrentDatabase;
+    context.domain = domain_.netbiosName();
+    auto review = std::make_unique<TfrmAccessReview>(context, &w);
+    review->show();
+    review->FormShow();
+    return review;
+}
+
+int tst_AccessReview::rowsInDb(const QString& table, const QString& key) {
+    return window_->server()
+        .queryScalar(kDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ADUSERORGROUPNAME = '%2'")
+                              .arg(table, key))
+        .toInt();
+}
+
+void tst_AccessReview::menuItemFollowsTheStages() {
+    DomainWindow fresh(domain_.directorySection());
+    TfrmQMADUserMain& w = fresh.start();
+    auto* item = w.findChild<QAction*>(QStringLiteral("Rttighetsversikt1"));
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("&Rättighetsöversikt..."));
+    QVERIFY(w.Arkiv1->actions().contains(item));
+    QVERIFY(!item->isEnabled());
+    QVERIFY(
+        qmad::testsupport::OpenDatabaseThroughStages(w, fresh.server().folder(), kDb).isEmpty());
+    QVERIFY(!item->isEnabled());  // no domain yet
+    QCOMPARE(fresh.login(domain_.netbiosName()), QStringList());
+    QVERIFY(item->isEnabled());
+}
+
+void tst_AccessReview::menuOpensTheReview() {
+    TfrmQMADUserMain& w = window_->w();
+    auto* item = w.findChild<QAction*>(QStringLiteral("Rttighetsversikt1"));
+    QVERIFY(item && item->isEnabled());
+    int lines = -1;
+    QString title;
+    qmad::testsupport::ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        if (auto* view = dialog->findChild<QTableView*>(QStringLiteral("tvLines")))
+            lines = view->model()->rowCount();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    item->trigger();
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.seen()[0].objectName, QStringLiteral("TfrmAccessReview"));
+    QCOMPARE(title, QStringLiteral("Rättighetsöversikt"));
+    QCOMPARE(lines, int(std::size(kRows)));
+}
+
+void tst_AccessReview::states_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("displayName");
+    QTest::newRow("active") << "CLINIC\\alice"
+                            << "Morvik"
+                            << "Aktiv"
+                            << "Användare"
+                            << "Alice Andersson";
+    QTest::newRow("disabled") << "CLINIC\\carol"
+                              << "Morvik"
+                              << "Inaktiverad"
+                              << "Användare"
+                              << "";
+    QTest::newRow("locked") << "CLINIC\\dave"
+                            << "Morvik"
+                            << "Låst"
+                            << "Användare"
+                            << "";
+    QTest::newRow("expired") << "CLINIC\\erin"
+                             << "Morvik"
+                             << "Utgången"
+                             << "Användare"
+                             << "";
+    QTest::newRow("must change") << "CLINIC\\revfrank"
+                                 << "Morvik"
+                                 << "Måste byta lösenord"
+                                 << "Användare"
+                                 << "Frank Review";
+    QTest::newRow("deleted") << "CLINIC\\gone.user"
+                             << "Morvik"
+                             << "Finns inte i katalogen"
+                             << ""
+                             << "";
+    QTest::newRow("other domain") << "OTHERDOM\\alice"
+                                  << "Morvik"
+                                  << "Annan domän"
+                                  << ""
+                                  << "";
+    QTest::newRow("case and trailing blanks") << "clinic\\BOB  "
+                                              << "Morvik"
+                                              << "Aktiv"
+                                              << "Användare"
+                                              << "";
+    QTest::newRow("universal group") << "CLINIC\\CLINIC UNIVERSAL"
+                                     << "Tessel32"
+                                     << "Aktiv"
+                                     << "Okänd"
+                                     << "";
+    QTest::newRow("local group") << "CLINIC\\CLINIC LOCAL ADMINS"
+                                 << "Ylva"
+                                 << "Aktiv"
+                                 << "Local Grupp"
+                                 << "";
+    QTest::newRow("quotes and comma") << "CLINIC\\smith"
+                                      << "Sten"
+                                      << "Aktiv"
+                                      << "Användare"
+                                      << "Smith, John \"Jack\"";
+}
+
+void tst_AccessReview::states() {
+    QFETCH(QString, key);
+    QFETCH(QString, product);
+    QFETCH(QString, state);
+    QFETCH(QString, kind);
+    QFETCH(QString, displayName);
+    auto review = openReview();
+    QVERIFY(review->review().complete());
+    const int row = shownRow(review->tvLines, key, product);
+    QVERIFY2(row >= 0, qPrintable(key));
+    const QAbstractItemModel* m = review->tvLines->model();
+    QCOMPARE(cell(m, row, qmad::review::ColState), state);
+    QCOMPARE(cell(m, row, qmad::review::ColKind), kind);
+    if (!displayName.isEmpty())
+        QCOMPARE(cell(m, row, qmad::review::ColDisplayName), displayName);
+    QCOMPARE(cell(m, row, qmad::review::ColUserType), QStringLiteral("Ordinary"));
+    QCOMPARE(cell(m, row, qmad::review::ColFirstFlag), QStringLiteral("T"));
+}
+
+void tst_AccessReview::groupLinesCountEffectiveMembers() {
+    auto review = openReview();
+    const QAbstractItemModel* m = review->tvLines->model();
+    // Clinic Universal: dave and, through Clinic Users, six more; Clinic Local Admins adds carol.
+    QCOMPARE(cell(m, shownRow(review->tvLines, "CLINIC\\CLINIC UNIVERSAL", "Tessel32"),
+                  qmad::review::ColMembers),
+             QStringLiteral("7"));
+    QCOMPARE(cell(m, shownRow(review->tvLines, "CLINIC\\CLINIC LOCAL ADMINS", "Ylva"),
+                  qmad::review::ColMembers),
+             QStringLiteral("8"));
+    QCOMPARE(
+        cell(m, shownRow(review->tvLines, "CLINIC\\alice", "Morvik"), qmad::review::ColMembers),
+        QString());
+}
+
+void tst_AccessReview::directoryIsAskedInBatches() {
+    const auto before = qmad::adsi::ADsStatistics();
+    auto review = openReview();
+    const auto after = qmad::adsi::ADsStatistics();
+    // One search for the facts of all nine accounts, two for each of the two groups' members
+    // (the group itself, then its members in chain).
+    QCOMPARE(after.searches - before.searches, 1 + 2 * 2);
+    QCOMPARE(after.binds - before.binds, 0);  // the login's session
+}
+
+void tst_AccessReview::filters() {
+    auto review = openReview();
+    QTableView* view = review->tvLines;
+    // Only problems, one click: not found, disabled, expired, locked.
+    QTest::mouseClick(review->cbOnlyProblems, Qt::LeftButton);
+    QStringList states = columnTexts(view, qmad::review::ColState);
+    states.sort();
+    QCOMPARE(states, (QStringList{"Finns inte i katalogen", "Inaktiverad", "Låst", "Utgången"}));
+    QTest::mouseClick(review->cbOnlyProblems, Qt::LeftButton);
+    QCOMPARE(view->model()->rowCount(), int(std::size(kRows)));
+
+    // Product, from the keyboard.
+    review->cbProduct->setFocus();
+    QTest::keyClick(review->cbProduct, Qt::Key_Down);
+    QTest::keyClick(review->cbProduct, Qt::Key_Down);
+    QCOMPARE(review->cbProduct->currentText(), QStringLiteral("Tessel32"));
+    QCOMPARE(columnTexts(view, qmad::review::ColKey), QStringList{"CLINIC\\CLINIC UNIVERSAL"});
+    review->cbProduct->setCurrentIndex(0);
+
+    // One state.
+    review->cbState->setCurrentText(QStringLiteral("Annan domän"));
+    QCOMPARE(columnTexts(view, qmad::review::ColKey), QStringList{"OTHERDOM\\alice"});
+    review->cbState->setCurrentIndex(0);
+
+    // Text: key or display name, case ignored.
+    QTest::keyClicks(review->edText, QStringLiteral("andersson"));
+    QCOMPARE(columnTexts(view, qmad::review::ColKey), QStringList{"CLINIC\\alice"});
+    review->edText->clear();
+    QTest::keyClicks(review->edText, QStringLiteral("ALICE"));
+    QCOMPARE(view->model()->rowCount(), 2);
+    QVERIFY(review->lblStatus->text().contains(QStringLiteral("Visas: 2 av 11")));
+}
+
+void tst_AccessReview::everyColumnSorts_data() {
+    QTest::addColumn<int>("column");
+    for (int c = 0; c < qmad::review::ColumnCount; ++c)
+        QTest::newRow(qPrintable(qmad::review::reviewHeaders().at(c))) << c;
+}
+
+void tst_AccessReview::everyColumnSorts() {
+    QFETCH(int, column);
+    auto review = openReview();
+    QHeaderView* header = review->tvLines->horizontalHeader();
+    review->tvLines->sortByColumn(qmad::review::ColKey, Qt::DescendingOrder);
+    review->tvLines->horizontalScrollBar()->setValue(header->sectionPosition(column));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+               header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), column);
+    const QAbstractItemModel* m = review->tvLines->model();
+    for (int r = 1; r < m->rowCount(); ++r) {
+        const QVariant a = m->index(r - 1, column).data(qmad::review::ReviewModel::SortRole);
+        const QVariant b = m->index(r, column).data(qmad::review::ReviewModel::SortRole);
+        const bool descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+        const int cmp = a.typeId() == QMetaType::Int
+                            ? (a.toInt() < b.toInt()   ? -1
+                               : a.toInt() > b.toInt() ? 1
+                                                       : 0)
+                            : QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
+        QVERIFY2(descending ? cmp >= 0 : cmp <= 0, qPrintable(a.toString() + " / " + b.toString()));
+    }
+}
+
+void tst_AccessReview::csvHoldsTheFilteredView() {
+    auto review = openReview();
+    QTest::mouseClick(review->cbOnlyProblems, Qt::LeftButton);
+    const QString path = files_.filePath(QStringLiteral("problems.csv"));
+    qmad::testsupport::ModalAnswerer answer;
+    answer.act(saveAs(path));
+    QTest::mouseClick(review->btnCsv, Qt::LeftButton);
+    QCOMPARE(answer.seen().size(), 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines =
+        QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1 + 4);
+    QCOMPARE(lines[0].split(u';'), qmad::review::reviewHeaders());
+    QStringList keys;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(u';');
+        QCOMPARE(fields.size(), int(qmad::review::ColumnCount));
+        keys << fields[0];
+        QVERIFY(qmad::review::isProblem(qmad::review::LineState::NotFound));
+    }
+    keys.sort();
+    QCOMPARE(keys,
+             (QStringList{"CLINIC\\carol", "CLINIC\\dave", "CLINIC\\erin", "CLINIC\\gone.user"}));
+    QVERIFY(lines.join(u'\n').contains(QStringLiteral("CLINIC\\dave;Morvik;Ordinary;T;F;")));
+}
+
+void tst_AccessReview::csvCommaOption() {
+    auto review = openReview();
+    QTest::keyClicks(review->edText, QStringLiteral("smith"));
+    QTest::mouseClick(review->cbComma, Qt::LeftButton);
+    const QString path = files_.filePath(QStringLiteral("smith.csv"));
+    qmad::testsupport::ModalAnswerer answer;
+    answer.act(saveAs(path));
+    QTest::mouseClick(review->btnCsv, Qt::LeftButton);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith(QStringLiteral("Konto,Produkt,Användartyp,")));
+    // The display name holds the separator and quotes: one quoted field, quotes doubled.
+    QVERIFY2(lines[1].contains(QStringLiteral(",\"Smith, John \"\"Jack\"\"\",Aktiv,")),
+             qPrintable(lines[1]));
+}
+
+void tst_AccessReview::pdfHoldsHeadingSummaryAndTable() {
+    auto review = openReview();
+    QTest::mouseClick(review->cbOnlyProblems, Qt::LeftButton);
+    const QString path = files_.filePath(QStringLiteral("review.pdf"));
+    qmad::testsupport::ModalAnswerer answer;
+    answer.act(saveAs(path));
+    QTest::mouseClick(review->btnPdf, Qt::LeftButton);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    QCOMPARE(text.exitCode(), 0);
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& wanted :
+         {QStringLiteral("Rättighetsöversikt"), QStringLiteral("Databas: PRODUKT"),
+          QStringLiteral("Domän: CLINIC"), QStringLiteral("4 rader, 4 problem"),
+          QDate::currentDate().toString(Qt::ISODate), window_->server().folder()})
+        QVERIFY2(pdf.contains(wanted), qPrintable(wanted + " missing in:\n" + pdf));
+    // Table cells may wrap inside their column: compare without the line breaks.
+    QString cells = pdf;
+    cells.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const QString& wanted :
+         {QStringLiteral("CLINIC\\carol"), QStringLiteral("CLINIC\\gone.user"),
+          QStringLiteral("CLINIC\\dave"), QStringLiteral("Inaktiverad")})
+        QVERIFY2(cells.contains(wanted), qPrintable(wanted + " missing in:\n" + pdf));
+    // Exactly the filtered view.
+    QVERIFY(!pdf.contains(QStringLiteral("OTHERDOM")));
+    QVERIFY(!pdf.contains(QStringLiteral("Alice Andersson")));
+}
+
+void tst_AccessReview::effectiveAccessThroughNestedGroups() {
+    auto review = openReview();
+    selectRow(review->tvLines, shownRow(review->tvLines, "CLINIC\\alice", "Morvik"));
+    QStringList shown;
+    qmad::testsupport::ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("twAccess"));
+        for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+            shown << tree->topLevelItem(i)->text(0) + ": " + tree->topLevelItem(i)->text(1);
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    QTest::mouseClick(review->btnAccess, Qt::LeftButton);
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(shown,
+             (QStringList{
+                 "Morvik: Egen rad (CLINIC\\alice)",
+                 "Tessel32: Via grupp: Clinic Users → Clinic Universal (CLINIC\\CLINIC UNIVERSAL)",
+                 "Ylva: Via grupp: Clinic Users → Clinic Universal → Clinic Local Admins "
+                 "(CLINIC\\CLINIC LOCAL ADMINS)",
+                 "Lumen32: Ingen åtkomst", "Sten: Ingen åtkomst"}));
+}
+
+void tst_AccessReview::effectiveMembersOfAGroup() {
+    auto review = openReview();
+    selectRow(review->tvLines, shownRow(review->tvLines, "CLINIC\\CLINIC UNIVERSAL", "Tessel32"));
+    QStringList members;
+    QString result;
+    const auto before = qmad::adsi::ADsStatistics();
+    qmad::testsupport::ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("twAccess"));
+        for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+            members << tree->topLevelItem(i)->text(0);
+        result = dialog->findChild<QLabel*>(QStringLiteral("lblResult"))->text();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    QTest::mouseClick(review->btnAccess, Qt::LeftButton);
+    const auto after = qmad::adsi::ADsStatistics();
+    QCOMPARE(members, (QStringList{"alice", "bob", "dave", "erin", "o'neil", "smith", "åsa"}));
+    QCOMPARE(result, QStringLiteral("CLINIC UNIVERSAL har 7 effektiva medlemmar"));
+    QCOMPARE(after.searches - before.searches, 2);  // never one request per nested group
+}
+
+void tst_AccessReview::revokeIsPendingUntilSave() {
+    TfrmQMADUserMain& w = window_->w();
+    for (const bool save : {false, true}) {
+        auto review = openReview();
+        selectRow(review->tvLines, shownRow(review->tvLines, "CLINIC\\carol", "Morvik"));
+        qmad::testsupport::ModalAnswerer answer;
+        answer.pressStandard(QMessageBox::Yes);
+        QTest::mouseClick(review->btnRevoke, Qt::LeftButton);
+        QCOMPARE(answer.seen().size(), 1);
+        QVERIFY(answer.seen()[0].text.contains(QStringLiteral("CLINIC\\carol (Morvik)")));
+        QCOMPARE(shownRow(review->tvLines, "CLINIC\\carol", "Morvik"), -1);
+        QVERIFY(w.DBGetUserADO->inTransaction());
+        QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\carol"), 1);  // not committed
+        review.reset();
+        window_->answering(
+            [&] { QTest::mouseClick(save ? w.BitBtn5 : w.BitBtn7, Qt::LeftButton); });
+        QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\carol"), save ? 0 : 1);
+    }
+    // Put it back for the other tests.
+    window_->server().exec(kDb,
+                           "INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME, QMUSERTYPE, "
+                           "QMWRITEACCESS, QMSIGNRIGHTS, DELETEDICOMDIR) VALUES "
+                           "('CLINIC\\carol', 'Ordinary', 'T', 'F', 'T')");
+}
+
+void tst_AccessReview::copyRightsSkipsAccountsWithRows() {
+    TfrmQMADUserMain& w = window_->w();
+    for (const bool save : {false, true}) {
+        auto review = openReview();
+        selectRow(review->tvLines, shownRow(review->tvLines, "CLINIC\\alice", "Morvik"));
+        qmad::testsupport::ModalAnswerer answer;
+        answer.act([](QWidget* dialog) {
+            auto* accounts = dialog->findChild<QPlainTextEdit*>(QStringLiteral("memAccounts"));
+            QVERIFY(accounts);
+            QTest::keyClicks(accounts, QStringLiteral("bob"));
+            QTest::keyClick(accounts, Qt::Key_Return);
+            QTest::keyClicks(accounts, QStringLiteral("vårdteam"));
+            QTest::keyClick(accounts, Qt::Key_Return);
+            QTest::keyClicks(accounts, QStringLiteral("Åsa"));
+            QTest::keyClick(accounts, Qt::Key_Return);
+            QTest::keyClicks(accounts, QStringLiteral("nobody.here"));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnOk")),
+                              Qt::LeftButton);
+        });
+        answer.pressOk();
+        QTest::mouseClick(review->btnCopy, Qt::LeftButton);
+        QCOMPARE(answer.seen().size(), 2);
+        const QString report = shown(answer.seen()[1].text);
+        // bob already has a Morvik row (stored as "clinic\BOB  "): named and skipped.
+        QVERIFY2(report.contains(QStringLiteral("CLINIC\\bob (Morvik)")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("nobody.here finns inte i katalogen")),
+                 qPrintable(report));
+        // A group's key in upper case, a user's as the directory spells it.
+        QVERIFY(shownRow(review->tvLines, "CLINIC\\VÅRDTEAM", "Morvik") >= 0);
+        QVERIFY(shownRow(review->tvLines, "CLINIC\\åsa", "Morvik") >= 0);
+        QVERIFY(w.DBGetUserADO->inTransaction());
+        QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\åsa"), 0);  // not committed
+        review.reset();
+        window_->answering(
+            [&] { QTest::mouseClick(save ? w.BitBtn5 : w.BitBtn7, Qt::LeftButton); });
+        QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\åsa"), save ? 1 : 0);
+        QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\VÅRDTEAM"), save ? 1 : 0);
+    }
+    QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\bob"), 0);
+    // Every column of alice's row.
+    QCOMPARE(window_->server().rows(kDb,
+                                    "SELECT QMUSERTYPE, QMWRITEACCESS, QMSIGNRIGHTS, "
+                                    "DELETEDICOMDIR FROM QUILLMORADACCESS "
+                                    "WHERE ADUSERORGROUPNAME = 'CLINIC\\åsa'"),
+             (QList<QVariantList>{{"Ordinary", "T", "F", "T"}}));
+}
+
+void tst_AccessReview::commandLineReport_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("lines");  // CSV lines with the header; -1: an error
+    QTest::newRow("problems") << QStringList{} << 1 << 1 + 13;
+    QTest::newRow("only problems") << QStringList{"--only-problems"} << 1 << 1 + 4;
+    QTest::newRow("password from standard input")
+        << QStringList{"--only-problems", "--sql-user", "sa", "--password-file", "-"} << 1 << 1 + 4;
+    QTest::newRow("no such domain") << QStringList{"--domain", "NOWHERE"} << 2 << -1;
+    QTest::newRow("no such database") << QStringList{"--database", "MISSING"} << 2 << -1;
+    QTest::newRow("password on the command line") << QStringList{"secret"} << 2 << -1;
+}
+
+void tst_AccessReview::commandLineReport() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(int, lines);
+    const QString settings = files_.filePath(QStringLiteral("review.ini"));
+    QFile ini(settings);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(domain_.directorySection().toUtf8());
+    ini.close();
+    const QString csv = files_.filePath(QStringLiteral("report.csv"));
+    QFile::remove(csv);
+    QStringList all{"--server",   window_->server().folder(),
+                    "--database", kDb,
+                    "--domain",   domain_.netbiosName(),
+                    "--settings", settings,
+                    "--csv",      csv};
+    all << arguments;  // a later option wins
+    QProcess report;
+    report.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qmad-review"), all);
+    QVERIFY(report.waitForStarted());
+    report.write("pw\n");
+    report.closeWriteChannel();
+    QVERIFY(report.waitForFinished(60000));
+    const QString err = QString::fromUtf8(report.readAllStandardError());
+    QVERIFY2(report.exitCode() == exitCode, qPrintable(err));
+    if (lines < 0) {
+        QVERIFY2(err.startsWith(QStringLiteral("qmad-review: ")), qPrintable(err));
+        return;
+    }
+    const QStringList out =
+        QString::fromUtf8(report.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), lines + 1);  // and the summary
+    QVERIFY(out.last().startsWith(QStringLiteral("# ")));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll().mid(3)).count(QStringLiteral("\r\n")), lines);
+}
+
+void tst_AccessReview::directoryFailureMarksTheReviewIncomplete() {
+    TfrmQMADUserMain& w = window_->w();
+    qmad::review::ReviewContext context;
+    context.connection = w.DBGetUserADO;
+    // A domain no server answers for, with a row of its own.
+    context.domain = QStringLiteral("NOWHERE");
+    // Through the tool's own connection: its open transaction holds the file.
+    qmad::db::DbQuery insert(w.DBGetUserADO);
+    insert.setSql(
+        {"INSERT INTO QUILLMORLM32ADACCESS (ADUSERORGROUPNAME, QMUSERTYPE, "
+         "QMWRITEACCESS, QMSIGNRIGHTS) VALUES ('NOWHERE\\someone', 'Ordinary', 'F', 'F')"});
+    insert.execSQL();
+    TfrmAccessReview review(context, &w);
+    review.show();
+    qmad::testsupport::ModalAnswerer answer;
+    answer.pressOk();
+    review.FormShow();
+    QCOMPARE(answer.seen().size(), 1);
+    QVERIFY(
+        answer.seen()[0].text.startsWith(QStringLiteral("Rättighetsöversikten är ofullständig!")));
+    QVERIFY(!review.review().complete());
+    QVERIFY(review.lblStatus->text().startsWith(QStringLiteral("OFULLSTÄNDIG")));
+    window_->answering([&] { QTest::mouseClick(w.BitBtn7, Qt::LeftButton); });
+}
+
+QTEST_MAIN(tst_AccessReview)
+#include "tst_AccessReview.moc"
