@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "AdsInterfaces.h"
@@ -32,5 +33,7 @@ using FnADsOpenObject = HRESULT (*)(const QString* path, const QString* userName
 using FnADsGetLastError = HRESULT (*)(HRESULT* status, QString* text);
 using FnQmadADsConfigure = HRESULT (*)(const DirectoryOptions* options);
 using FnQmadADsStatistics = HRESULT (*)(DirectoryStatistics* statistics);
+// The caller's wait hook (null or empty: none); see ADsSetWaitHook.
+using FnQmadADsSetWaitHook = HRESULT (*)(const std::function<bool()>* hook);
 
 }  // namespace qmad::adsi::abi
