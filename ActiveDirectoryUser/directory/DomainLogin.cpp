@@ -3,10 +3,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
 
 #include "ADHelper.h"
 #include "CoverPanel.h"
 #include "IniFile.h"
+#include "LogCategories.h"
 #include "Messages.h"
 #include "Uqmadusermain.h"
 
@@ -32,6 +34,17 @@ void BitBtn6Click(TfrmQMADUserMain& w) {
         } else {
             status = qmad::adsi::ADsGetObject(path, container);
         }
+        // Which provider serves the domain: this machine's own accounts for its host name,
+        // else the Active Directory domain over LDAP.
+        const bool local = w.Edit3->text().trimmed().compare(QSysInfo::machineHostName(),
+                                                             Qt::CaseInsensitive) == 0;
+        qCDebug(lcDirectory).noquote()
+            << "Login to" << path << "through the"
+            << (local ? "local accounts provider" : "Active Directory (LDAP) provider") << "as"
+            << (w.RadioButton2->isChecked() ? QStringLiteral("\"%1\"").arg(w.Edit1->text())
+                                            : QStringLiteral("the running account"))
+            << "returned"
+            << QStringLiteral("0x%1").arg(static_cast<quint32>(status), 8, 16, QLatin1Char('0'));
         if (status == qmad::adsi::S_OK && container) {
             w.DomainContainer = std::move(container);
             w.btnSearchAD->setEnabled(true);
