@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ADHelper.h"
+#include "AccessibleNames.h"
 #include "DirectoryOptions.h"
 #include "DirectoryWait.h"
 #include "DirectoryWaitStub.h"
@@ -130,6 +131,14 @@ void TfrmTestAdUser::buildWindow() {
     BitBtn5->setAutoDefault(false);
     bottom->addWidget(BitBtn5);
     layout->addWidget(Panel2);
+
+    qmad::app::nameByLabel(Label1, Edit1);
+    qmad::app::nameByLabel(Label3, Edit3);
+    qmad::app::nameByLabel(Label4, Edit4);
+    qmad::app::nameByLabel(Label5, Edit2);
+    qmad::app::nameByLabel(Label2, ComboBox1);
+    // The result list has no label of its own.
+    ListBox1->setAccessibleName(QStringLiteral("Information om användaren"));
 
     setTabOrder(Edit1, Edit3);
     setTabOrder(Edit3, Edit4);

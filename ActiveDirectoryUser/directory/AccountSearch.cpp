@@ -189,6 +189,7 @@ void AccountSearch::addUser(const QString& name) {
     if (!disabled)
         AdsCheck(user->get_IsAccountLocked(locked));
     entry.image = disabled || locked ? UserImageUserDisabled : UserImageUser;
+    entry.state = (disabled ? AccountDisabled : 0) | (locked ? AccountLocked : 0);
     markServiceAccount(name, entry);
 }
 
@@ -205,8 +206,10 @@ void AccountSearch::markServiceAccount(const QString& name, AccountTreeEntry& en
     const QString stored = QString::fromLatin1(w_.LbBlowfish1->EncryptString(bytes));
     // Case ignored; a match becomes the query's current row (the service account editor
     // edits that row).
-    if (serviceAccount->locate(QStringLiteral("QMUSERNAME"), stored))
+    if (serviceAccount->locate(QStringLiteral("QMUSERNAME"), stored)) {
         entry.image = UserImageServiceAccount;
+        entry.state |= AccountServiceAccount;
+    }
 }
 
 void AccountSearch::addGroup(const std::shared_ptr<IADs>& object, const QString& name) {

@@ -3,12 +3,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
 
 #include "ADHelper.h"
 #include "CoverPanel.h"
 #include "DirectoryWait.h"
 #include "DirectoryWaitStub.h"
 #include "IniFile.h"
+#include "LogCategories.h"
 #include "LoginCause.h"
 #include "Messages.h"
 #include "SearchProgress.h"
@@ -63,6 +65,17 @@ void BitBtn6Click(TfrmQMADUserMain& w) {
                 status = ADsGetObject(path, container);
             }
         }
+        // Which provider serves the domain: this machine's own accounts for its host name,
+        // else the Active Directory domain over LDAP.
+        const bool local = w.Edit3->text().trimmed().compare(QSysInfo::machineHostName(),
+                                                             Qt::CaseInsensitive) == 0;
+        qCDebug(lcDirectory).noquote()
+            << "Login to" << path << "through the"
+            << (local ? "local accounts provider" : "Active Directory (LDAP) provider") << "as"
+            << (w.RadioButton2->isChecked() ? QStringLiteral("\"%1\"").arg(w.Edit1->text())
+                                            : QStringLiteral("the running account"))
+            << "returned"
+            << QStringLiteral("0x%1").arg(static_cast<quint32>(status), 8, 16, QLatin1Char('0'));
         const bool stopped = status == E_ABORT || progress.stopRequested();
         progress.finish();
         if (status == S_OK && container && !stopped) {

@@ -8,6 +8,7 @@
 
 #include "AdsModuleAbi.h"
 #include "AdsStatusText.h"
+#include "LogCategories.h"
 
 namespace qmad::adsi {
 
@@ -97,10 +98,12 @@ void ADsBindLibrary(const QString& moduleFile) {
         bindEntryPoint(lib, "FreeADsMem", b.freeADsMem);
         bindEntryPoint(lib, "ADsOpenObject", b.openObject);
         b.available = true;
+        qCDebug(lcDirectory).noquote() << "Directory module bound:" << file;
     } catch (const std::exception& e) {
         // Silent by design: the first directory action that needs the platform fails instead.
         b.available = false;
         b.error = QString::fromUtf8(e.what());
+        qCDebug(lcDirectory).noquote() << "Directory module not available:" << b.error;
     }
     if (b.library) {
         bindExtra(*b.library, "ADsGetLastError", b.getLastError);
