@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
     # build
     build-essential cmake pkg-config clang-format
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-charts-dev libqt6opengl6-dev
     # database: embedded engine and SQL Server through ODBC (FreeTDS)
     libqt6sql6-sqlite libqt6sql6-odbc libsqlite3-dev sqlite3 unixodbc unixodbc-dev tdsodbc
     # directory: OpenLDAP client with SASL/GSSAPI (Kerberos)
@@ -18,6 +18,8 @@ PACKAGES=(
     qt6-qpa-plugins xvfb xauth x11-apps imagemagick fonts-dejavu-core
     # Debian package: dpkg-shlibdeps, desktop entry check
     dpkg-dev fakeroot desktop-file-utils
+    # reading exported PDF files back in the tests
+    poppler-utils
     # fuzzing
     clang libclang-rt-14-dev
 )

@@ -5,6 +5,7 @@
 #include "DatabaseHandlers.h"
 #include "DirectoryHandlers.h"
 #include "Reabout.h"
+#include "ReviewHandlers.h"
 #include "RightsHandlers.h"
 
 void AttachAboutBox(TfrmQMADUserMain& window) {
@@ -25,6 +26,7 @@ std::unique_ptr<TfrmQMADUserMain> CreateMainWindow() {
     AttachCaretakerHandlers(window.get());
     AttachAccountHandlers(window.get());
     AttachDatabaseHandlers(window.get());
+    AttachReviewHandlers(window.get());
 
     window->FormCreate();
     return window;

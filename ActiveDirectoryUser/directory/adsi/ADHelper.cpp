@@ -27,7 +27,11 @@ struct Binding {
     abi::FnADsGetLastError getLastError = nullptr;
     abi::FnQmadADsConfigure configure = nullptr;
     abi::FnQmadADsStatistics statistics = nullptr;
+<<<<<<< HEAD
     abi::FnQmadADsSetWaitHook setWaitHook = nullptr;
+=======
+    abi::FnQmadADsQueryAccounts queryAccounts = nullptr;
+>>>>>>> wt-review
     bool available = false;
     QString error;
     DirectoryOptions options;
@@ -109,7 +113,11 @@ void ADsBindLibrary(const QString& moduleFile) {
         bindExtra(*b.library, "ADsGetLastError", b.getLastError);
         bindExtra(*b.library, "QmadADsConfigure", b.configure);
         bindExtra(*b.library, "QmadADsStatistics", b.statistics);
+<<<<<<< HEAD
         bindExtra(*b.library, "QmadADsSetWaitHook", b.setWaitHook);
+=======
+        bindExtra(*b.library, "QmadADsQueryAccounts", b.queryAccounts);
+>>>>>>> wt-review
         if (b.configure)
             b.configure(&b.options);
         if (b.setWaitHook)
@@ -160,6 +168,13 @@ DirectoryStatistics ADsStatistics() {
     if (binding().statistics)
         binding().statistics(&statistics);
     return statistics;
+}
+
+HRESULT ADsQueryAccounts(const AccountQuery& query, AccountQueryResult& result) {
+    result = AccountQueryResult();
+    if (!binding().queryAccounts)
+        return E_NOTIMPL;
+    return binding().queryAccounts(&query, &result);
 }
 
 QString ADsStatusText(HRESULT status) {

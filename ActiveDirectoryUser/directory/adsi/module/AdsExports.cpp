@@ -141,6 +141,20 @@ Q_DECL_EXPORT HRESULT QmadADsConfigure(const DirectoryOptions* options) {
     return adsi::S_OK;
 }
 
+Q_DECL_EXPORT HRESULT QmadADsQueryAccounts(const qmad::adsi::AccountQuery* query,
+                                           qmad::adsi::AccountQueryResult* result) {
+    return guarded([&] {
+        if (!query || !result)
+            return adsi::E_POINTER;
+        *result = adsi::AccountQueryResult();
+        module::AdsPath domain;
+        if (!module::parseAdsPath(QStringLiteral("WinNT://") + query->domain, domain) ||
+            !domain.isContainer())
+            return badPath(query->domain);
+        return providerFor(domain).queryAccounts(*query, *result);
+    });
+}
+
 Q_DECL_EXPORT HRESULT QmadADsStatistics(DirectoryStatistics* statistics) {
     if (!statistics)
         return adsi::E_POINTER;

@@ -3,6 +3,7 @@
 
 #include "DirectoryObjects.h"
 #include "DnsLocator.h"
+#include "LdapAccountQuery.h"
 #include "LdapSession.h"
 #include "LogCategories.h"
 #include "ModuleState.h"
@@ -252,9 +253,21 @@ public:
         return container(path.domain, session, iid, object);
     }
 
+<<<<<<< HEAD
     ~LdapProvider() override {
         for (const auto& session : std::as_const(sessions_))
             session->forgetCredentials();
+=======
+    HRESULT queryAccounts(const AccountQuery& query, AccountQueryResult& result) override {
+        std::shared_ptr<LdapSession> session = sessions_.value(key(query.domain));
+        if (!session) {
+            const HRESULT hr = openSession(query.domain, LdapSession::Credentials::RunningAccount,
+                                           {}, {}, session);
+            if (hr != S_OK)
+                return hr;
+        }
+        return ldapQueryAccounts(*session, query, result);
+>>>>>>> wt-review
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "DirectoryObjects.h"
+#include "LocalAccountQuery.h"
 #include "LocalAccounts.h"
 #include "ModuleState.h"
 #include "Provider.h"
@@ -88,6 +89,10 @@ public:
         if (hr != S_OK)
             return hr;
         return getObject(path, iid, object);
+    }
+
+    HRESULT queryAccounts(const AccountQuery& query, AccountQueryResult& result) override {
+        return localQueryAccounts(options(), query, result);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QUuid>
 #include <memory>
 
+#include "AccountQuery.h"
 #include "AdsPath.h"
 #include "AdsStatus.h"
 
@@ -20,6 +21,8 @@ public:
     virtual HRESULT openObject(const AdsPath& path, const QString& userName,
                                const QString& password, std::uint32_t flags, const QUuid& iid,
                                std::shared_ptr<void>& object) = 0;
+    // Bulk account questions (AccountQuery.h) on the domain's logged-in session.
+    virtual HRESULT queryAccounts(const AccountQuery& query, AccountQueryResult& result) = 0;
 };
 
 Provider& localProvider();

@@ -1,0 +1,323 @@
+#include "LdapAccountQuery.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <functional>
+
+#include "LdapSession.h"
+#include "ModuleState.h"
+
+namespace qmad::adsi::module {
+
+namespace {
+
+// Names per search filter: big enough that 2,000 rights rows take a handful of searches,
+// small enough to stay far below the servers' request size limits.
+constexpr int kNamesPerFilter = 400;
+constexpr int kPageSize = 1000;
+
+// In-chain matching: the server resolves nested membership itself.
+constexpr const char* kInChain = "1.2.840.113556.1.4.1941";
+constexpr const char* kUserType = "(sAMAccountType=805306368)";
+
+constexpr std::uint32_t kAccountDisabled = 0x2;              // userAccountControl
+constexpr std::uint32_t kLockedOut = 0x10;                   // msDS-User-Account-Control-Computed
+constexpr std::uint32_t kPasswordExpired = 0x800000;         // msDS-User-Account-Control-Computed
+constexpr qint64 kNeverExpires = 0x7FFFFFFFFFFFFFFFLL;       // accountExpires
+constexpr qint64 kFileTimeUnixEpoch = 116444736000000000LL;  // 1970-01-01 in 100 ns units
+
+QByteArray escaped(const QString& value) {
+    const QByteArray raw = value.toUtf8();
+    berval in{static_cast<ber_len_t>(raw.size()), const_cast<char*>(raw.constData())};
+    berval out{0, nullptr};
+    if (ldap_bv2escaped_filter_value(&in, &out) != 0)
+        return {};
+    QByteArray result(out.bv_val, static_cast<qsizetype>(out.bv_len));
+    ber_memfree(out.bv_val);
+    return result;
+}
+
+QByteArrayList values(LDAP* ld, LDAPMessage* entry, const char* attribute) {
+    QByteArrayList list;
+    berval** v = ldap_get_values_len(ld, entry, attribute);
+    if (!v)
+        return list;
+    for (int i = 0; v[i]; ++i)
+        list << QByteArray(v[i]->bv_val, static_cast<qsizetype>(v[i]->bv_len));
+    ldap_value_free_len(v);
+    return list;
+}
+
+QByteArray value(LDAP* ld, LDAPMessage* entry, const char* attribute) {
+    const QByteArrayList all = values(ld, entry, attribute);
+    return all.isEmpty() ? QByteArray() : all.first();
+}
+
+QByteArray dnOf(LDAP* ld, LDAPMessage* entry) {
+    char* dn = ldap_get_dn(ld, entry);
+    QByteArray result(dn ? dn : "");
+    ldap_memfree(dn);
+    return result;
+}
+
+// One search of the whole domain, read page by page (simple paged results control); each
+// entry goes to `visit`.
+HRESULT pagedSearch(LdapSession& session, const QByteArray& filter,
+                    const QList<QByteArray>& attributes,
+                    const std::function<void(LDAP*, LDAPMessage*)>& visit) {
+    LDAP* ld = session.handle();
+    QVector<char*> names;
+    for (const QByteArray& a : attributes)
+        names.append(const_cast<char*>(a.constData()));
+    names.append(nullptr);
+    berval cookie{0, nullptr};
+    countPagedSearch();
+    HRESULT hr = S_OK;
+    for (;;) {
+        LDAPControl* page = nullptr;
+        int rc = ldap_create_page_control(ld, kPageSize, &cookie, 0, &page);
+        if (rc != LDAP_SUCCESS) {
+            hr = session.failure(rc, QStringLiteral("paged search"));
+            break;
+        }
+        LDAPControl* controls[] = {page, nullptr};
+        timeval timeout{session.timeoutSeconds(), 0};
+        LDAPMessage* result = nullptr;
+        countSearchPage(true);
+        rc = ldap_search_ext_s(ld, session.baseDn().constData(), LDAP_SCOPE_SUBTREE,
+                               filter.constData(), names.data(), 0, controls, nullptr, &timeout, 0,
+                               &result);
+        ldap_control_free(page);
+        if (rc != LDAP_SUCCESS) {
+            if (result)
+                ldap_msgfree(result);
+            hr = session.failure(rc, QStringLiteral("account query"));
+            break;
+        }
+        for (LDAPMessage* e = ldap_first_entry(ld, result); e; e = ldap_next_entry(ld, e)) {
+            countEntry();
+            visit(ld, e);
+        }
+        LDAPControl** returned = nullptr;
+        int code = LDAP_SUCCESS;
+        rc = ldap_parse_result(ld, result, &code, nullptr, nullptr, nullptr, &returned, 1);
+        ber_memfree(cookie.bv_val);
+        cookie = {0, nullptr};
+        if (rc == LDAP_SUCCESS)
+            rc = code;
+        if (rc != LDAP_SUCCESS) {
+            ldap_controls_free(returned);
+            hr = session.failure(rc, QStringLiteral("account query"));
+            break;
+        }
+        if (LDAPControl* response =
+                ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr)) {
+            ber_int_t estimate = 0;
+            ldap_parse_pageresponse_control(ld, response, &estimate, &cookie);
+        }
+        ldap_controls_free(returned);
+        if (cookie.bv_len == 0)
+            break;
+    }
+    ber_memfree(cookie.bv_val);
+    return hr;
+}
+
+AccountKind kindOf(qint64 accountType) {
+    switch (accountType) {
+        case 805306368:
+            return AccountKind::User;
+        case 805306369:
+            return AccountKind::Computer;
+        case 268435456:
+        case 268435457:
+        case 536870912:
+        case 536870913:
+            return AccountKind::Group;
+        default:
+            return AccountKind::Unknown;
+    }
+}
+
+AccountState userState(LDAP* ld, LDAPMessage* e) {
+    const auto control =
+        static_cast<std::uint32_t>(value(ld, e, "userAccountControl").toLongLong());
+    const auto computed =
+        static_cast<std::uint32_t>(value(ld, e, "msDS-User-Account-Control-Computed").toLongLong());
+    if (control & kAccountDisabled)
+        return AccountState::Disabled;
+    if (computed & kLockedOut)
+        return AccountState::Locked;
+    const qint64 expires = value(ld, e, "accountExpires").toLongLong();
+    if (expires != 0 && expires != kNeverExpires) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch() * 10000 + kFileTimeUnixEpoch;
+        if (expires <= now)
+            return AccountState::Expired;
+    }
+    const QByteArray pwdLastSet = value(ld, e, "pwdLastSet");
+    if ((!pwdLastSet.isEmpty() && pwdLastSet.toLongLong() == 0) || (computed & kPasswordExpired))
+        return AccountState::PasswordMustChange;
+    return AccountState::Active;
+}
+
+const QList<QByteArray> kFactAttributes{"sAMAccountName",
+                                        "sAMAccountType",
+                                        "objectClass",
+                                        "displayName",
+                                        "groupType",
+                                        "userAccountControl",
+                                        "msDS-User-Account-Control-Computed",
+                                        "accountExpires",
+                                        "pwdLastSet"};
+
+HRESULT facts(LdapSession& session, const QStringList& names, AccountQueryResult& result) {
+    // One line per distinct name (as the directory compares them: case ignored).
+    QHash<QString, qsizetype> lineOf;
+    for (const QString& name : names) {
+        const QString folded = name.toCaseFolded();
+        if (lineOf.contains(folded))
+            continue;
+        lineOf.insert(folded, result.facts.size());
+        AccountFacts f;
+        f.requested = name;
+        result.facts.append(f);
+    }
+    const QByteArray kinds = accountFilter(KindFilter());
+    for (qsizetype start = 0; start < result.facts.size(); start += kNamesPerFilter) {
+        QByteArray filter = "(&" + kinds + "(|";
+        const qsizetype end = std::min(result.facts.size(), start + kNamesPerFilter);
+        for (qsizetype i = start; i < end; ++i)
+            filter += "(sAMAccountName=" + escaped(result.facts[i].requested) + ")";
+        filter += "))";
+        const HRESULT hr =
+            pagedSearch(session, filter, kFactAttributes, [&](LDAP* ld, LDAPMessage* e) {
+                const QString name = QString::fromUtf8(value(ld, e, "sAMAccountName"));
+                const auto line = lineOf.constFind(name.toCaseFolded());
+                if (line == lineOf.constEnd())
+                    return;
+                AccountFacts& f = result.facts[*line];
+                f.name = name;
+                f.kind = kindOf(value(ld, e, "sAMAccountType").toLongLong());
+                f.displayName = QString::fromUtf8(value(ld, e, "displayName"));
+                if (f.kind == AccountKind::Group) {
+                    f.groupType = static_cast<std::int32_t>(value(ld, e, "groupType").toLongLong());
+                    f.state = AccountState::Active;
+                } else {
+                    f.state = userState(ld, e);
+                }
+            });
+        if (Failed(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+// The distinguished name and direct groups of one account; S_FALSE when there is none.
+HRESULT findAccount(LdapSession& session, const QString& name, QByteArray& dn,
+                    QByteArrayList& memberOf) {
+    dn.clear();
+    memberOf.clear();
+    const QByteArray filter =
+        "(&" + accountFilter(KindFilter()) + "(sAMAccountName=" + escaped(name) + "))";
+    const HRESULT hr =
+        pagedSearch(session, filter, {"sAMAccountName", "memberOf"}, [&](LDAP* ld, LDAPMessage* e) {
+            if (!dn.isEmpty())
+                return;
+            dn = dnOf(ld, e);
+            memberOf = values(ld, e, "memberOf");
+        });
+    if (Failed(hr))
+        return hr;
+    return dn.isEmpty() ? S_FALSE : S_OK;
+}
+
+QString dnKey(const QByteArray& dn) {
+    return QString::fromUtf8(dn).toCaseFolded();
+}
+
+HRESULT groups(LdapSession& session, const QString& name, AccountQueryResult& result) {
+    QByteArray dn;
+    QByteArrayList direct;
+    HRESULT hr = findAccount(session, name, dn, direct);
+    if (hr != S_OK)
+        return Failed(hr) ? hr : S_OK;
+    result.accountFound = true;
+
+    // Every group the account is in, at any depth, with the groups each is directly in.
+    struct Group {
+        QString name;
+        QByteArrayList parents;
+    };
+    QHash<QString, Group> all;
+    hr = pagedSearch(
+        session, QByteArray("(member:") + kInChain + ":=" + escaped(QString::fromUtf8(dn)) + ")",
+        {"sAMAccountName", "memberOf"}, [&](LDAP* ld, LDAPMessage* e) {
+            all.insert(dnKey(dnOf(ld, e)), {QString::fromUtf8(value(ld, e, "sAMAccountName")),
+                                            values(ld, e, "memberOf")});
+        });
+    if (Failed(hr))
+        return hr;
+
+    // Shortest chains first: breadth first from the direct groups.
+    QSet<QString> seen;
+    QList<QPair<QString, QStringList>> queue;
+    for (const QByteArray& g : direct) {
+        const QString k = dnKey(g);
+        if (all.contains(k) && !seen.contains(k)) {
+            seen.insert(k);
+            queue.append({k, {all[k].name}});
+        }
+    }
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        const auto [k, chain] = queue[i];
+        result.groups.append({all[k].name, chain});
+        for (const QByteArray& parent : all[k].parents) {
+            const QString pk = dnKey(parent);
+            if (all.contains(pk) && !seen.contains(pk)) {
+                seen.insert(pk);
+                queue.append({pk, chain + QStringList{all[pk].name}});
+            }
+        }
+    }
+    // Groups the server names but no chain reaches (the primary group, for one): direct.
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        if (!seen.contains(it.key()))
+            result.groups.append({it->name, {it->name}});
+    return S_OK;
+}
+
+HRESULT members(LdapSession& session, const QString& name, AccountQueryResult& result) {
+    QByteArray dn;
+    QByteArrayList unused;
+    HRESULT hr = findAccount(session, name, dn, unused);
+    if (hr != S_OK)
+        return Failed(hr) ? hr : S_OK;
+    result.accountFound = true;
+    return pagedSearch(session,
+                       QByteArray("(&") + kUserType + "(memberOf:" + kInChain +
+                           ":=" + escaped(QString::fromUtf8(dn)) + "))",
+                       {"sAMAccountName"}, [&](LDAP* ld, LDAPMessage* e) {
+                           result.members << QString::fromUtf8(value(ld, e, "sAMAccountName"));
+                       });
+}
+
+}  // namespace
+
+HRESULT ldapQueryAccounts(LdapSession& session, const AccountQuery& query,
+                          AccountQueryResult& result) {
+    result = AccountQueryResult();
+    switch (query.operation) {
+        case AccountQuery::Operation::Facts:
+            return facts(session, query.names, result);
+        case AccountQuery::Operation::Groups:
+            return query.names.isEmpty() ? E_INVALIDARG
+                                         : groups(session, query.names.first(), result);
+        case AccountQuery::Operation::GroupMembers:
+            return query.names.isEmpty() ? E_INVALIDARG
+                                         : members(session, query.names.first(), result);
+    }
+    return E_INVALIDARG;
+}
+
+}  // namespace qmad::adsi::module

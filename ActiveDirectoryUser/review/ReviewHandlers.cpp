@@ -1,0 +1,101 @@
+#include "ReviewHandlers.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTreeView>
+
+#include "AccountKey.h"
+#include "AdsInterfaces.h"
+#include "CoverPanel.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "Messages.h"
+#include "RightsHandlers.h"
+#include "Uaccessreview.h"
+#include "Uqmadusermain.h"
+
+namespace qmad::review {
+
+class AvailabilityWatch;
+
+namespace {
+
+QModelIndex selectedEntry(const TfrmQMADUserMain& w) {
+    const QItemSelectionModel* selection = w.trUser->selectionModel();
+    if (!selection)
+        return {};
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
+QString loggedInDomain(const TfrmQMADUserMain& w) {
+    QString name;
+    if (w.DomainContainer && w.DomainContainer->get_Name(name) == 0 && !name.isEmpty())
+        return name;
+    return w.Edit3->text();
+}
+
+}  // namespace
+
+// Keeps the menu item in step with the rights area: it is uncovered exactly while a
+// database is open and a domain logged into.
+class AvailabilityWatch : public QObject {
+public:
+    AvailabilityWatch(TfrmQMADUserMain* w, QAction* action)
+        : QObject(action), w_(w), action_(action) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+            event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            action_->setEnabled(reviewAvailable(*w_));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TfrmQMADUserMain* w_;
+    QAction* action_;
+};
+
+bool reviewAvailable(const TfrmQMADUserMain& w) {
+    return w.DomainContainer && w.DBGetUserADO->isOpen() && w.Panel4->isHidden();
+}
+
+void Rttighetsversikt1Click(TfrmQMADUserMain& w) {
+    if (!reviewAvailable(w))
+        return;
+    ReviewContext context;
+    context.connection = w.DBGetUserADO;
+    context.server = w.CurrentServer;
+    context.database = w.CurrentDatabase;
+    context.domain = loggedInDomain(w);
+    const QModelIndex entry = selectedEntry(w);
+    if (entry.isValid())
+        context.selectedAccount =
+            qmad::rights::accountNameOf(entry.data(Qt::DisplayRole).toString());
+    // The main window shows the selected account's row: bring it in line with the tables,
+    // unless the administrator is editing it.
+    context.rightsChanged = [wp = &w] {
+        if (wp->QQUILLMORADACCESS->isPending())
+            return;
+        qmad::rights::trUserChange(*wp, selectedEntry(*wp));
+    };
+    TfrmAccessReview review(context, &w);
+    review.show();
+    review.FormShow();
+    review.exec();
+}
+
+}  // namespace qmad::review
+
+void AttachReviewHandlers(TfrmQMADUserMain* w) {
+    auto* action = new QAction(QStringLiteral("&Rättighetsöversikt..."), w->Arkiv1);
+    action->setObjectName(QStringLiteral("Rttighetsversikt1"));
+    w->Arkiv1->insertAction(w->Avsluta1, action);
+    w->Arkiv1->insertSeparator(w->Avsluta1);
+    action->setEnabled(false);
+    w->Panel4->installEventFilter(new qmad::review::AvailabilityWatch(w, action));
+    ConnectGuarded(action, &QAction::triggered, w,
+                   [w] { qmad::review::Rttighetsversikt1Click(*w); });
+}
