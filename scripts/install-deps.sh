@@ -16,6 +16,8 @@ PACKAGES=(
     samba samba-dsdb-modules samba-vfs-modules samba-ad-provision winbind openssl iproute2
     # GUI without a display, screenshots, fonts
     qt6-qpa-plugins xvfb xauth x11-apps imagemagick fonts-dejavu-core
+    # Debian package: dpkg-shlibdeps, desktop entry check
+    dpkg-dev fakeroot desktop-file-utils
     # reading exported PDF files back in the tests
     poppler-utils
     # fuzzing

@@ -1,5 +1,6 @@
 #include "ServiceAccount.h"
 
+#include "AnsiAccountKey.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "LbClass.h"
@@ -64,6 +65,11 @@ QString StoredPassword(TLbBlowfish& cipher, qmad::db::DbQuery& serviceAccount) {
 StoredServiceAccount EncipherServiceAccount(TLbBlowfish& cipher, const QString& userName,
                                             const QString& password) {
     StoredServiceAccount stored;
+    // The name is an account name like any other: refused in the same words.
+    const QString refusal =
+        qmad::rights::AnsiKeyRefusal(userName, qmad::rights::AnsiKeyUse::ServiceAccount);
+    if (!refusal.isEmpty())
+        throw ServiceAccountRefused(refusal);
     stored.userName = storedText(cipher, userName, QStringLiteral("Användarnamnet"), false);
     stored.password = storedText(cipher, password, QStringLiteral("Lösenordet"), true);
     return stored;

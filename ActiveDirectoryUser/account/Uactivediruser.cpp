@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "AccessibleNames.h"
 #include "DbQuery.h"
 #include "Messages.h"
 #include "PasswordEcho.h"
@@ -93,6 +94,11 @@ void TfrmActiveDirUser::buildWindow() {
     BitBtn7->setObjectName(QStringLiteral("BitBtn7"));
     BitBtn7->setGeometry(192, 8, 75, 25);
     BitBtn7->setAutoDefault(false);
+
+    qmad::app::nameByLabel(Label2, edQMUsername);
+    qmad::app::nameByLabel(Label6, edQMPassword);
+    // The explanation above the fields, read with the group box.
+    GroupBox1->setAccessibleDescription(Label7->text());
 
     setTabOrder(edQMUsername, edQMPassword);
     setTabOrder(edQMPassword, BitBtn1);

@@ -11,15 +11,20 @@
 #include <QVBoxLayout>
 
 #include "ADHelper.h"
+#include "AccessibleNames.h"
 #include "DirectoryOptions.h"
+#include "DirectoryWait.h"
+#include "DirectoryWaitStub.h"
 #include "DomainContainer.h"
 #include "DsConnection.h"
 #include "DsConnectionString.h"
 #include "DsError.h"
 #include "DsQuery.h"
 #include "IniFile.h"
+#include "ListingOutcome.h"
 #include "Messages.h"
 #include "PasswordEcho.h"
+#include "SearchProgress.h"
 #include "TestAdQueries.h"
 #include "Uqmadusermain.h"
 
@@ -127,6 +132,14 @@ void TfrmTestAdUser::buildWindow() {
     bottom->addWidget(BitBtn5);
     layout->addWidget(Panel2);
 
+    qmad::app::nameByLabel(Label1, Edit1);
+    qmad::app::nameByLabel(Label3, Edit3);
+    qmad::app::nameByLabel(Label4, Edit4);
+    qmad::app::nameByLabel(Label5, Edit2);
+    qmad::app::nameByLabel(Label2, ComboBox1);
+    // The result list has no label of its own.
+    ListBox1->setAccessibleName(QStringLiteral("Information om användaren"));
+
     setTabOrder(Edit1, Edit3);
     setTabOrder(Edit3, Edit4);
     setTabOrder(Edit4, Button2);
@@ -153,10 +166,45 @@ void TfrmTestAdUser::Button2Click() {
     }
     ComboBox1->clear();
     AdsCheck(container->put_Filter({QStringLiteral("user")}));
-    EnumerateContainer(container,
-                       [this](const std::shared_ptr<IADs>& object) { listUser(object); });
+
+    qmad::directory::SearchProgress progress(
+        this, {QStringLiteral("Sök"), QStringLiteral("Söker användare i domänen..."), true});
+    int examined = 0;
+    bool callbackFailed = false;
+    QString incompleteCause;
+    try {
+        qmad::directory::DirectoryWait wait(progress);
+        EnumerateContainer(container, [&](const std::shared_ptr<IADs>& object) {
+            if (progress.tickDue())
+                progress.tick(ComboBox1->count(), examined);
+            if (progress.stopRequested())
+                throw EnumerationStopped();
+            ++examined;
+            try {
+                listUser(object);
+            } catch (...) {
+                callbackFailed = true;
+                throw;
+            }
+        });
+    } catch (const EnumerationStopped&) {
+        // Stopped with "Stoppa": what was listed stays.
+    } catch (const AdsError& error) {
+        if (callbackFailed && error.status() != E_ABORT) {
+            progress.finish();
+            throw;
+        }
+        if (error.status() != E_ABORT)
+            incompleteCause = error.text().isEmpty() ? ADsStatusText(error.status()) : error.text();
+    } catch (...) {
+        progress.finish();
+        throw;
+    }
+    progress.finish();
     if (ComboBox1->count() > 0)
         ComboBox1->setCurrentIndex(0);
+    if (!incompleteCause.isEmpty())
+        ShowInfo(qmad::directory::IncompleteListText(ComboBox1->count(), incompleteCause));
 }
 
 void TfrmTestAdUser::listUser(const std::shared_ptr<IADs>& object) {
@@ -172,6 +220,8 @@ void TfrmTestAdUser::listUser(const std::shared_ptr<IADs>& object) {
     const QString path = QStringLiteral("WinNT://") + main_->Edit3->text() + u'/' + name;
     std::shared_ptr<IADsUser> user;
     const HRESULT status = ADsGetObject(path, user);
+    if (!user && status == E_ABORT)
+        throw EnumerationStopped();  // "Stoppa" while the user was being read
     if (!user)
         throw AdsError(status, QStringLiteral("Användaren %1 kunde inte läsas i katalogen (%2): %3")
                                    .arg(name, path, ADsStatusText(status)));

@@ -31,8 +31,10 @@ public:
     ~TfrmTestAdUser() override;
 
     void FormCreate();
-    // "Search/retrieve list -->". Errors while listing reach the caller; without a bound
-    // domain it shows a message and lists nothing.
+    // "Search/retrieve list -->". A long listing shows its progress and can be stopped; a
+    // listing the directory ends early keeps its entries and says, in one message, that the
+    // list is incomplete. Errors reading one user reach the caller; without a bound domain
+    // it shows a message and lists nothing.
     void Button2Click();
     // "Retrieve information". Shows its own failures.
     void Button1Click();

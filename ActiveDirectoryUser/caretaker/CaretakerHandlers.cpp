@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include "AnsiAccountKey.h"
+#include "DbQuery.h"
 #include "Messages.h"
 #include "Ucaretaker.h"
 #include "Uqmadusermain.h"
@@ -9,6 +11,14 @@
 namespace qmad::caretaker {
 
 void BitBtn4Click(TfrmQMADUserMain& w) {
+    // The caretaker's link column is 8-bit: a key it cannot hold is never linked.
+    const QString refusal = qmad::rights::AnsiKeyRefusal(
+        w.QQUILLMORADACCESS->param(QStringLiteral("grpnamn")).toString(),
+        qmad::rights::AnsiKeyUse::CaretakerLink);
+    if (!refusal.isEmpty()) {
+        ShowInfo(refusal);
+        return;
+    }
     TfrmCareTaker editor(w);
     editor.FormCreate();
     editor.exec();

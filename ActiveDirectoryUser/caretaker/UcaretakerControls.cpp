@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QRect>
 #include <QScreen>
+#include <QShortcut>
 
+#include "AccessibleNames.h"
 #include "CaretakerRecord.h"
 #include "DBEdit.h"
 #include "DBLookupCombo.h"
@@ -165,7 +167,7 @@ void TfrmCareTaker::buildProperties() {
         {Label9, DBEdit12},         {Label10, DBEdit13}, {Label11, DBEdit2}, {Label12, DBEdit10},
         {Label13, DBEdit11},        {Label14, DBMemo1}};
     for (const auto& [l, field] : buddies)
-        l->setBuddy(field);
+        qmad::app::nameByLabel(l, field);
 }
 
 void TfrmCareTaker::buildButtons() {
@@ -214,6 +216,12 @@ void TfrmCareTaker::arrangeTabOrder() {
                                    DBEdit10, DBEdit11, DBMemo1,  BitBtn5,          BitBtn7};
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // Tab passes Personnr by; Alt+P reaches it, so the editor works from the keyboard alone.
+    auto* personnr = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
+    personnr->setObjectName(QStringLiteral("PersonnrShortcut"));
+    connect(personnr, &QShortcut::activated, DBEdit4e,
+            [this] { DBEdit4e->setFocus(Qt::ShortcutFocusReason); });
+    DBEdit4e->setAccessibleDescription(QStringLiteral("Nås med Alt+P"));
 }
 
 void TfrmCareTaker::centreOnScreen() {

@@ -9,7 +9,10 @@
 #include "ADHelper.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
+#include "DirectoryWait.h"
+#include "DirectoryWaitStub.h"
 #include "LbClass.h"
+#include "ListingOutcome.h"
 #include "Messages.h"
 #include "Uqmadusermain.h"
 #include "Windows1252Codec.h"
@@ -31,6 +34,15 @@ QString rightsLookupFailureText(const QString& errorText) {
     return QStringLiteral("Det gick inte att hämta information om användaren i databasen!\r\r") +
            errorText;
 }
+
+// The rights table could not be read: the search ends, since no object can be shown as
+// having rights or not.
+class RightsFilterFailed : public std::runtime_error {
+public:
+    explicit RightsFilterFailed(const QString& text)
+        : std::runtime_error(text.toUtf8().toStdString()) {}
+    QString text() const { return QString::fromUtf8(what()); }
+};
 
 }  // namespace
 
@@ -63,19 +75,53 @@ void AccountSearch::run() {
     if (QItemSelectionModel* selection = w_.trUser->selectionModel())
         selection->clear();
     tree_.clear();
+    // Why the listing ended early, when the directory or the database ended it.
+    QString incompleteCause;
+    bool callbackFailed = false;
     try {
+        DirectoryWait wait(progress_);
         qmad::adsi::EnumerateContainer(
-            container, [this](const std::shared_ptr<IADs>& object) { AddADObjectToTree(object); });
+            container, [this, &callbackFailed](const std::shared_ptr<IADs>& object) {
+                try {
+                    AddADObjectToTree(object);
+                } catch (...) {
+                    callbackFailed = true;
+                    throw;
+                }
+            });
     } catch (const qmad::adsi::EnumerationStopped&) {
         stopped_ = true;
+    } catch (const RightsFilterFailed& failed) {
+        incompleteCause = rightsLookupFailureText(failed.text());
+    } catch (const AdsError& error) {
+        if (error.status() == qmad::adsi::E_ABORT) {
+            stopped_ = true;
+        } else if (!callbackFailed) {
+            // The directory ended the listing: what came before stays, and is said to be
+            // incomplete.
+            incompleteCause = error.text();
+            if (incompleteCause.isEmpty())
+                incompleteCause = qmad::adsi::ADsStatusText(error.status());
+        } else {
+            finish();
+            throw;
+        }
     } catch (...) {
         // What was listed before the error stays in the tree.
-        flush();
-        finishRightsQuery();
+        finish();
         throw;
     }
+    finish();
+    if (!incompleteCause.isEmpty()) {
+        incomplete_ = true;
+        ShowInfo(IncompleteListText(listed_, incompleteCause));
+    }
+}
+
+void AccountSearch::finish() {
     flush();
     finishRightsQuery();
+    progress_.finish();
 }
 
 void AccountSearch::AddADObjectToTree(const std::shared_ptr<IADs>& object) {
@@ -116,18 +162,18 @@ bool AccountSearch::passesRightsFilter(const QString& name) {
                 rightsKeysError_ = QStringLiteral(" ");
         }
     }
-    if (!rightsKeys_) {
-        // As a lookup of its own would: the message for this object, and it is listed.
-        ShowInfo(rightsLookupFailureText(rightsKeysError_.trimmed()));
-        return true;
-    }
+    if (!rightsKeys_)
+        throw RightsFilterFailed(rightsKeysError_.trimmed());
     return rightsKeys_->contains(key);
 }
 
 void AccountSearch::addUser(const QString& name) {
     // Served from what the search fetched, on the login's own session.
     std::shared_ptr<IADsUser> user;
-    qmad::adsi::ADsGetObject(QStringLiteral("WinNT://") + domain_ + QLatin1Char('/') + name, user);
+    const qmad::adsi::HRESULT status = qmad::adsi::ADsGetObject(
+        QStringLiteral("WinNT://") + domain_ + QLatin1Char('/') + name, user);
+    if (!user && status == qmad::adsi::E_ABORT)
+        throw qmad::adsi::EnumerationStopped();  // "Stoppa" while the user was being read
     if (!user)
         throw std::runtime_error(UnboundUserErrorText().toStdString());
 
@@ -143,6 +189,7 @@ void AccountSearch::addUser(const QString& name) {
     if (!disabled)
         AdsCheck(user->get_IsAccountLocked(locked));
     entry.image = disabled || locked ? UserImageUserDisabled : UserImageUser;
+    entry.state = (disabled ? AccountDisabled : 0) | (locked ? AccountLocked : 0);
     markServiceAccount(name, entry);
 }
 
@@ -159,8 +206,10 @@ void AccountSearch::markServiceAccount(const QString& name, AccountTreeEntry& en
     const QString stored = QString::fromLatin1(w_.LbBlowfish1->EncryptString(bytes));
     // Case ignored; a match becomes the query's current row (the service account editor
     // edits that row).
-    if (serviceAccount->locate(QStringLiteral("QMUSERNAME"), stored))
+    if (serviceAccount->locate(QStringLiteral("QMUSERNAME"), stored)) {
         entry.image = UserImageServiceAccount;
+        entry.state |= AccountServiceAccount;
+    }
 }
 
 void AccountSearch::addGroup(const std::shared_ptr<IADs>& object, const QString& name) {

@@ -18,8 +18,10 @@ namespace qmad::directory {
 // One run of "Sök": sets the domain container's filter to users and groups, empties the
 // account tree and adds one entry per object that passes the search text and, if asked,
 // the rights filter. Entries reach the tree in batches; a long search shows its progress and
-// can be stopped, keeping what it listed. Errors end the search and reach the caller (the
-// general error handler); the entries added before stay.
+// can be stopped, keeping what it listed. A listing the directory ends early, or a rights
+// table that cannot be read, keeps what was listed and shows one message saying the list is
+// incomplete, how many were listed and why. Other errors (reading one object) end the
+// search and reach the caller (the general error handler); the entries added before stay.
 class AccountSearch {
 public:
     AccountSearch(TfrmQMADUserMain& window, AccountTreeModel& tree);
@@ -35,6 +37,7 @@ public:
     int examinedCount() const { return examined_; }
     int listedCount() const { return listed_; }
     bool stopped() const { return stopped_; }
+    bool incomplete() const { return incomplete_; }
 
 private:
     bool passesRightsFilter(const QString& name);
@@ -43,6 +46,7 @@ private:
     void markServiceAccount(const QString& name, AccountTreeEntry& entry);
     void flush();
     void finishRightsQuery();
+    void finish();  // flushes, settles the rights query, closes the progress window
 
     TfrmQMADUserMain& w_;
     AccountTreeModel& tree_;
@@ -58,6 +62,7 @@ private:
     int examined_ = 0;
     int listed_ = 0;
     bool stopped_ = false;
+    bool incomplete_ = false;
 };
 
 // The group type text of a group from its "groupType" attribute; a failed read throws

@@ -14,6 +14,31 @@ QString secondHintText() {
     return QStringLiteral("Alla objekt i det anslutna Active Directoryt visas här");
 }
 
+QString accessibleDescription(const AccountTreeEntry& entry) {
+    switch (entry.tag) {
+        case AccountTagUser: {
+            QString words = QStringLiteral("Användare");
+            if (entry.state & AccountDisabled)
+                words += QStringLiteral(", inaktiverad");
+            if (entry.state & AccountLocked)
+                words += QStringLiteral(", låst");
+            if (entry.state & AccountServiceAccount)
+                words += QStringLiteral(", tjänstekonto");
+            return words;
+        }
+        case AccountTagGroup: {
+            // The type stands in the text: "NAME: (type)".
+            const qsizetype open = entry.text.indexOf(QLatin1String(": ("));
+            const qsizetype close = entry.text.lastIndexOf(u')');
+            if (open < 0 || close < open + 3)
+                return QStringLiteral("Grupp");
+            return QStringLiteral("Grupp (%1)").arg(entry.text.mid(open + 3, close - open - 3));
+        }
+        default:
+            return QStringLiteral("Anvisning");
+    }
+}
+
 AccountTreeModel::AccountTreeModel(QList<QIcon> images, QObject* parent)
     : QAbstractListModel(parent), images_(std::move(images)) {}
 
@@ -37,6 +62,8 @@ QVariant AccountTreeModel::data(const QModelIndex& index, int role) const {
             return entry.image;
         case AccountTagRole:
             return entry.tag;
+        case Qt::AccessibleDescriptionRole:
+            return accessibleDescription(entry);
         default:
             return {};
     }

@@ -8,16 +8,32 @@
 
 namespace qmad::directory {
 
-// One entry of the account tree: its text, image index (UserImage) and data tag (AccountTag).
+// What an entry's image says to the eye, kept for assistive technology (one image stands for
+// both disabled and locked, and the service account's image hides either).
+enum AccountState : quint8 {
+    AccountDisabled = 1,
+    AccountLocked = 2,
+    AccountServiceAccount = 4,
+};
+
+// One entry of the account tree: its text, image index (UserImage), data tag (AccountTag) and
+// state (AccountState flags).
 struct AccountTreeEntry {
     QString text;
     int image = 0;
     int tag = 0;
+    quint8 state = 0;
 };
+
+// The entry's kind and state in words, its accessible description: "Användare", with
+// ", inaktiverad", ", låst" and ", tjänstekonto" as they apply; "Grupp (<group type>)";
+// "Anvisning" for a hint.
+QString accessibleDescription(const AccountTreeEntry& entry);
 
 // The account tree's model: a flat list of entries kept in one vector, in the order they were
 // added, never sorted. Built for big domains: rows are appended in batches (one insert
-// notification per batch), and every entry answers the roles documented with AccountTreeRole.
+// notification per batch), and every entry answers the roles documented with AccountTreeRole
+// and Qt::AccessibleDescriptionRole (accessibleDescription()).
 class AccountTreeModel : public QAbstractListModel {
     Q_OBJECT
 public:

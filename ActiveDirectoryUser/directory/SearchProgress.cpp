@@ -14,11 +14,12 @@ int g_tickInterval = 50;
 int g_showDelay = 400;
 }  // namespace
 
-SearchProgressDialog::SearchProgressDialog(QWidget* parent) : QDialog(parent) {
+SearchProgressDialog::SearchProgressDialog(QWidget* parent, const ProgressCaption& caption)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("SearchProgress"));
-    setWindowTitle(QStringLiteral("Sök"));
+    setWindowTitle(caption.title);
     setWindowModality(Qt::ApplicationModal);
-    auto* text = new QLabel(QStringLiteral("Söker i domänen..."), this);
+    auto* text = new QLabel(caption.text, this);
     text->setObjectName(QStringLiteral("SearchLabel"));
     CountLabel = new QLabel(this);
     CountLabel->setObjectName(QStringLiteral("CountLabel"));
@@ -26,7 +27,9 @@ SearchProgressDialog::SearchProgressDialog(QWidget* parent) : QDialog(parent) {
     StopButton = new QPushButton(QStringLiteral("Stoppa"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
     StopButton->setAccessibleDescription(
-        QStringLiteral("Avbryter sökningen; de objekt som redan listats finns kvar"));
+        caption.counts
+            ? QStringLiteral("Avbryter sökningen; de objekt som redan listats finns kvar")
+            : QStringLiteral("Avbryter väntan på domänkontrollanten"));
     connect(StopButton, &QPushButton::clicked, this, &SearchProgressDialog::reject);
 
     auto* buttons = new QHBoxLayout;
@@ -36,6 +39,7 @@ SearchProgressDialog::SearchProgressDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(text);
     layout->addWidget(CountLabel);
     layout->addLayout(buttons);
+    CountLabel->setVisible(caption.counts);
     showCounts(0, 0);
 }
 
@@ -51,7 +55,8 @@ void SearchProgressDialog::reject() {
     StopButton->setEnabled(false);
 }
 
-SearchProgress::SearchProgress(QWidget* window) : window_(window) {
+SearchProgress::SearchProgress(QWidget* window, const ProgressCaption& caption)
+    : window_(window), caption_(caption) {
     clock_.start();
 }
 
@@ -64,9 +69,11 @@ bool SearchProgress::tickDue() const {
 }
 
 void SearchProgress::tick(int listed, int examined) {
+    listed_ = listed;
+    examined_ = examined;
     lastTick_ = clock_.elapsed();
-    if (!dialog_ && lastTick_ >= g_showDelay) {
-        dialog_ = new SearchProgressDialog(window_);
+    if (!dialog_ && !finished_ && lastTick_ >= g_showDelay) {
+        dialog_ = new SearchProgressDialog(window_, caption_);
         dialog_->show();
     }
     if (dialog_) {
@@ -80,7 +87,19 @@ void SearchProgress::tick(int listed, int examined) {
 }
 
 bool SearchProgress::stopRequested() const {
-    return dialog_ && dialog_->stopRequested();
+    return stopped_ || (dialog_ && dialog_->stopRequested());
+}
+
+bool SearchProgress::keepWaiting() {
+    if (tickDue())
+        tick(listed_, examined_);
+    return !stopRequested();
+}
+
+void SearchProgress::finish() {
+    stopped_ = stopRequested();
+    finished_ = true;
+    delete dialog_.data();
 }
 
 void SearchProgress::setShowDelay(int milliseconds) {

@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "AccountKey.h"
+#include "AnsiAccountKey.h"
 #include "DBComboBox.h"
 #include "DbQuery.h"
 #include "Messages.h"
@@ -107,6 +108,16 @@ void dbReadOnlyClick(TfrmQMADUserMain& w) {
     const QModelIndex entry = selectedEntry(w);
     const QString text = entry.isValid() ? entry.data(Qt::DisplayRole).toString() : QString();
     const bool granted = w.dbReadOnly->isChecked();
+    if (granted) {
+        const QString key = accountKeyOf(w.Edit3->text(), text);
+        const QString refusal = AnsiKeyRefusal(key, AnsiKeyUse::Grant);
+        if (!refusal.isEmpty()) {
+            // No row is started: the box goes back, without revoking anything.
+            showRowExists(w, false);
+            ShowInfo(refusal);
+            return;
+        }
+    }
     w.GroupBox4->setEnabled(granted);
     if (granted) {
         try {
@@ -125,6 +136,16 @@ void dbReadOnlyClick(TfrmQMADUserMain& w) {
 
 void BitBtn5Click(TfrmQMADUserMain& w) {
     try {
+        // A pending row whose key the database cannot hold is never written.
+        if (w.QQUILLMORADACCESS->isPending()) {
+            const QString refusal = AnsiKeyRefusal(
+                w.QQUILLMORADACCESS->fieldByName(QStringLiteral("ADUSERORGROUPNAME")).asString(),
+                AnsiKeyUse::Grant);
+            if (!refusal.isEmpty()) {
+                ShowInfo(refusal);
+                return;
+            }
+        }
         if (editorOf(w).save() == RightsEditor::SaveResult::UserTypeMissing) {
             ShowInfo(QString::fromUtf8(kUserTypeMissing));
             w.DBComboBox1->setFocus();

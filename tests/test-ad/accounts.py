@@ -9,6 +9,7 @@ from samba.param import LoadParm
 from samba.samdb import SamDB
 
 conf, ip, bulk = sys.argv[1], sys.argv[2], int(sys.argv[3])
+names_only = len(sys.argv) > 4 and sys.argv[4] == "1"
 lp = LoadParm()
 lp.load(conf)
 db = SamDB(url=lp.samdb_url(), session_info=system_session(), lp=lp)
@@ -24,9 +25,11 @@ def modify(dn, **attributes):
 
 
 # Kerberos against ldap://IP asks for the service ldap/IP (the client does not canonicalise).
-dc = db.search(base="OU=Domain Controllers," + base, scope=ldb.SCOPE_ONELEVEL,
-               expression="(objectClass=computer)", attrs=["dn"])[0].dn
-modify(str(dc), servicePrincipalName=(ldb.FLAG_MOD_ADD, "ldap/" + ip))
+# A real controller has no such name: not with names only.
+if not names_only:
+    dc = db.search(base="OU=Domain Controllers," + base, scope=ldb.SCOPE_ONELEVEL,
+                   expression="(objectClass=computer)", attrs=["dn"])[0].dn
+    modify(str(dc), servicePrincipalName=(ldb.FLAG_MOD_ADD, "ldap/" + ip))
 
 # Three bad passwords lock a user out for 30 minutes.
 thirty_minutes = str(-30 * 60 * 10 ** 7)
@@ -56,6 +59,8 @@ modify("CN=Smith\\, John,CN=Users," + base,
        displayName=(ldb.FLAG_MOD_REPLACE, 'Smith, John "Jack"'))
 user("erin", "Er1n!Passw0rd", "Erin", "Expired")
 db.setexpiry("(sAMAccountName=erin)", 0)
+user("frank", "Fr4nk!Passw0rd", "Frank", "Mustchange")
+db.force_password_change_at_next_login("(sAMAccountName=frank)")
 for name in ("mallory", "trudy", "victor"):  # wrong-password tests, one per test program
     user(name, "Wr0ng!Passw0rd", name.capitalize(), "Wrongpassword")
 db.newcomputer("ws01")

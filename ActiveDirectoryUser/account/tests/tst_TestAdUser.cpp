@@ -313,10 +313,12 @@ void tst_TestAdUser::openedFromTheEditorWithItsNameAndPassword() {
             }
             fieldsInTest << t->windowTitle() << t->Edit1->text() << t->Edit3->text()
                          << t->Edit4->text() << QString::number(t->Edit4->echoMode());
+            QTest::keyClicks(t->Edit2, "alice");
+            // The listing keeps the screen painted: an answerer alive meanwhile would take
+            // this window for a message of its own.
+            QTest::mouseClick(t->Button2, Qt::LeftButton);
             ModalAnswerer message;  // a failure's message, should one come
             message.pressOk();
-            QTest::keyClicks(t->Edit2, "alice");
-            QTest::mouseClick(t->Button2, Qt::LeftButton);
             QTest::mouseClick(t->Button1, Qt::LeftButton);
             for (const auto& m : message.seen())
                 messagesInTest << shownText(m);

@@ -7,7 +7,7 @@
 #include <QStringDecoder>
 #include <QVector>
 
-#include "ProgramFolder.h"
+#include "SettingsFile.h"
 #include "Windows1252Codec.h"
 
 namespace qmad::app {
@@ -156,7 +156,7 @@ QString singleLine(const QString& text) {
 }  // namespace
 
 QString iniFilePath() {
-    return ProgramFolder() + QStringLiteral("journal.ini");
+    return SettingsFilePath();
 }
 
 QString readProfileString(const QString& path, const QString& section, const QString& key,
@@ -265,6 +265,7 @@ QString ReadIniString(const QString& section, const QString& key, const QString&
 }
 
 void WriteIniString(const QString& section, const QString& key, const QString& value) {
+    PrepareSettingsFolder();
     qmad::app::writeProfileString(qmad::app::iniFilePath(), section, key, value);
 }
 

@@ -3,7 +3,7 @@
 #include <QMap>
 #include <QString>
 
-// journal.ini in the program folder: "[Section]" header lines and "Key=value" lines.
+// journal.ini (see SettingsFile.h for which one): "[Section]" header lines and "Key=value" lines.
 //
 // Written by hand on purpose: the file is the classic Windows profile format, where a value
 // is the rest of the line with no escaping at all (a server "SRV\SQLEXPRESS" is stored as
@@ -31,7 +31,7 @@ QMap<QString, QString> ReadIniSection(const QString& section);
 
 namespace qmad::app {
 
-// The same operations on any file; the functions above use ProgramFolder() + "journal.ini".
+// The same operations on any file; the functions above use SettingsFilePath().
 QString iniFilePath();
 // limit < 0: no limit.
 QString readProfileString(const QString& path, const QString& section, const QString& key,

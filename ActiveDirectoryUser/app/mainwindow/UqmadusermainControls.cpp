@@ -20,6 +20,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "AccessibleNames.h"
 #include "CoverPanel.h"
 #include "DBCheckBox.h"
 #include "DBComboBox.h"
@@ -63,7 +64,7 @@ W* named(W* widget, const char* name) {
 QLabel* label(const QString& text, const char* name, QWidget* parent, QWidget* buddy = nullptr) {
     auto* l = named(new QLabel(text, parent), name);
     if (buddy)
-        l->setBuddy(buddy);
+        qmad::app::nameByLabel(l, buddy);
     return l;
 }
 

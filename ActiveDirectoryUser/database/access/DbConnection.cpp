@@ -1,10 +1,13 @@
 #include "DbConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+
 #include "ConnectionString.h"
 #include "DbError.h"
 #include "DbQuery.h"
 #include "EmbeddedEngine.h"
+#include "LogCategories.h"
 #include "OdbcEngine.h"
 
 namespace qmad::db {
@@ -42,13 +45,31 @@ void DbConnection::open() {
     const AdoConnectionString settings = AdoConnectionString::parse(connectionString_);
     const QString dataSource = settings.dataSource();
     const ServerTarget target = serverTarget(dataSource);
-    if (target.embedded) {
-        engine_ = std::make_unique<EmbeddedEngine>(target.folder, settings.initialCatalog());
-    } else if (QDir::isAbsolutePath(dataSource.trimmed())) {
-        throw DbError(QStringLiteral("The server folder \"%1\" does not exist.").arg(dataSource));
-    } else {
-        engine_ = std::make_unique<OdbcEngine>(connectionString_);
+    // The facts an administrator needs when a connection fails; never the password.
+    const QString engineName = target.embedded
+                                   ? QStringLiteral("embedded engine (SQLite)")
+                                   : QStringLiteral("SQL Server through ODBC (QODBC, FreeTDS)");
+    const auto facts = [&] {
+        return QStringLiteral("%1, server \"%2\", database \"%3\", user \"%4\"")
+            .arg(engineName, dataSource, settings.initialCatalog(), settings.userId());
+    };
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        if (target.embedded) {
+            engine_ = std::make_unique<EmbeddedEngine>(target.folder, settings.initialCatalog());
+        } else if (QDir::isAbsolutePath(dataSource.trimmed())) {
+            throw DbError(
+                QStringLiteral("The server folder \"%1\" does not exist.").arg(dataSource));
+        } else {
+            engine_ = std::make_unique<OdbcEngine>(connectionString_);
+        }
+    } catch (...) {
+        qCDebug(lcDatabase).noquote()
+            << "Connection failed after" << timer.elapsed() << "ms:" << facts();
+        throw;
     }
+    qCDebug(lcDatabase).noquote() << "Connected in" << timer.elapsed() << "ms:" << facts();
 }
 
 void DbConnection::close() {

@@ -5,7 +5,12 @@
 namespace qmad::db {
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), link_(this, [this] { reread(); }) {
-    connect(this, &QLineEdit::textEdited, this, &DBEdit::edited);
+    // Every change of the text but our own re-reading is an edit: typing, and text that
+    // assistive technology sets (a screen reader's or a dictation tool's set-text).
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!loading_)
+            edited(text);
+    });
     updateShading();
     reread();
 }
@@ -18,8 +23,28 @@ void DBEdit::setPasswordChar(QChar mask) {
 
 void DBEdit::changeEvent(QEvent* event) {
     QLineEdit::changeEvent(event);
-    if (event->type() == QEvent::ReadOnlyChange)
+    if (event->type() == QEvent::ReadOnlyChange) {
+        if (!followingRow_)
+            readOnlyByOwner_ = isReadOnly();
+        updateEditable();
         updateShading();
+    }
+}
+
+void DBEdit::setReadOnly(bool readOnly) {
+    readOnlyByOwner_ = readOnly;
+    updateEditable();
+}
+
+void DBEdit::updateEditable() {
+    // Without a row to edit the field is read-only, so assistive technology does not offer
+    // it for typing; the owner's own choice (setReadOnly) comes back with the row.
+    const bool readOnly = readOnlyByOwner_ || !link_.canEdit();
+    if (isReadOnly() == readOnly)
+        return;
+    followingRow_ = true;
+    QLineEdit::setReadOnly(readOnly);
+    followingRow_ = false;
 }
 
 void DBEdit::updateShading() {
@@ -32,8 +57,12 @@ void DBEdit::updateShading() {
 
 void DBEdit::reread() {
     const QString text = link_.hasRow() ? link_.value().toString() : QString();
-    if (this->text() != text)
+    if (this->text() != text) {
+        loading_ = true;
         setText(text);
+        loading_ = false;
+    }
+    updateEditable();
 }
 
 void DBEdit::edited(const QString& text) {

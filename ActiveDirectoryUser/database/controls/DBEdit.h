@@ -11,6 +11,8 @@ namespace qmad::db {
 // into editing and writes the text exactly as typed; an emptied field writes an empty text,
 // never NULL, so a required column is not turned into NULL by clearing the field.
 //
+// Text set through the accessibility interface counts as typed. A field with nothing to edit
+// (no open query) is read-only until there is; setReadOnly() stays the owner's choice.
 // A read-only field is shaded (window colour as background). setPasswordChar() masks every
 // character with the given one. A validator set with setValidator() filters the typing.
 class DBEdit : public QLineEdit {
@@ -26,6 +28,10 @@ public:
     // Password echo with this mask character (for example '*').
     void setPasswordChar(QChar mask);
 
+    // The window's own choice, kept apart from the read-only state of a field without a row
+    // (QLineEdit::setReadOnly sends no event when the state does not change).
+    void setReadOnly(bool readOnly);
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -33,7 +39,11 @@ private:
     void reread();
     void edited(const QString& text);
     void updateShading();
+    void updateEditable();
 
+    bool loading_ = false;          // reread() is setting the text
+    bool readOnlyByOwner_ = false;  // setReadOnly() as the window asked for it
+    bool followingRow_ = false;     // updateEditable() is setting read-only
     FieldLink link_;
 };
 

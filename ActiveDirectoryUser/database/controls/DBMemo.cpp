@@ -24,6 +24,11 @@ static QString toDisplay(QString text) {
 }
 
 void DBMemo::reread() {
+    // Without a row to edit the memo is read-only, so assistive technology does not offer
+    // it for typing.
+    const bool readOnly = !link_.canEdit();
+    if (isReadOnly() != readOnly)
+        setReadOnly(readOnly);
     const QString text = link_.hasRow() ? toDisplay(link_.value().toString()) : QString();
     if (toPlainText() == text)
         return;

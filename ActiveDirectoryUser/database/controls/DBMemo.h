@@ -8,7 +8,9 @@ namespace qmad::db {
 
 // A multi-line text field bound to one field. Enter starts a new line (it never reaches a
 // dialog's default button); Tab moves the focus on. Lines are written to the field ended
-// by CR LF, the line end of the stored texts, and read with any line end.
+// by CR LF, the line end of the stored texts, and read with any line end. Text set through
+// the accessibility interface counts as typed; with nothing to edit (no open query) the memo
+// is read-only.
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -26,6 +26,8 @@ public:
 
     // True when the query is open and has a current row (a stored one or a new one).
     bool hasRow() const;
+    // True when the query is open, so that startEdit() has a row to edit or can start one.
+    bool canEdit() const { return query_ && query_->isActive(); }
     // The field's value in the current row; a null QVariant when there is no row, the
     // field is missing, or the value is NULL.
     QVariant fieldValue(const QString& fieldName) const;

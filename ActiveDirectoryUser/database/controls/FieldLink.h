@@ -29,6 +29,8 @@ public:
     // True when a source and a field name are set and the source has a current row.
     bool hasRow() const;
     bool isBound() const { return source_ && !field_.isEmpty(); }
+    // True when an edit could start: bound to an open query (an empty one starts a new row).
+    bool canEdit() const { return isBound() && source_->canEdit(); }
     QVariant value() const;
     bool startEdit();
     bool write(const QVariant& value);

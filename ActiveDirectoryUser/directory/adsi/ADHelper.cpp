@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
+#include <csignal>
 #include <memory>
 
 #include "AdsModuleAbi.h"
 #include "AdsStatusText.h"
+#include "LogCategories.h"
 
 namespace qmad::adsi {
 
@@ -25,10 +27,15 @@ struct Binding {
     abi::FnADsGetLastError getLastError = nullptr;
     abi::FnQmadADsConfigure configure = nullptr;
     abi::FnQmadADsStatistics statistics = nullptr;
+<<<<<<< HEAD
+    abi::FnQmadADsSetWaitHook setWaitHook = nullptr;
+=======
     abi::FnQmadADsQueryAccounts queryAccounts = nullptr;
+>>>>>>> wt-review
     bool available = false;
     QString error;
     DirectoryOptions options;
+    std::function<bool()> waitHook;
 };
 
 Binding& binding() {
@@ -70,6 +77,9 @@ void bindExtra(QLibrary& library, const char* name, Fn& slot) {
 }  // namespace
 
 void ADsBindLibrary(const QString& moduleFile) {
+    // A write to a connection the server already closed (a TLS close after an idle
+    // disconnect, a database socket) must give an error status, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     if (binding().library)
         ADsReleaseLibrary();
     Binding& b = binding();
@@ -92,30 +102,43 @@ void ADsBindLibrary(const QString& moduleFile) {
         bindEntryPoint(lib, "FreeADsMem", b.freeADsMem);
         bindEntryPoint(lib, "ADsOpenObject", b.openObject);
         b.available = true;
+        qCDebug(lcDirectory).noquote() << "Directory module bound:" << file;
     } catch (const std::exception& e) {
         // Silent by design: the first directory action that needs the platform fails instead.
         b.available = false;
         b.error = QString::fromUtf8(e.what());
+        qCDebug(lcDirectory).noquote() << "Directory module not available:" << b.error;
     }
     if (b.library) {
         bindExtra(*b.library, "ADsGetLastError", b.getLastError);
         bindExtra(*b.library, "QmadADsConfigure", b.configure);
         bindExtra(*b.library, "QmadADsStatistics", b.statistics);
+<<<<<<< HEAD
+        bindExtra(*b.library, "QmadADsSetWaitHook", b.setWaitHook);
+=======
         bindExtra(*b.library, "QmadADsQueryAccounts", b.queryAccounts);
+>>>>>>> wt-review
         if (b.configure)
             b.configure(&b.options);
+        if (b.setWaitHook)
+            b.setWaitHook(&b.waitHook);
     }
 }
 
 void ADsReleaseLibrary() {
     Binding& b = binding();
-    if (b.library)
+    if (b.library) {
+        if (b.setWaitHook)
+            b.setWaitHook(nullptr);  // the module must not keep a function of the program
         b.library->unload();
+    }
     b.library.reset();
     // The entry points pointed into the unloaded module.
     const DirectoryOptions options = b.options;
+    std::function<bool()> hook = std::move(b.waitHook);
     b = Binding();
     b.options = options;
+    b.waitHook = std::move(hook);
 }
 
 bool ADsAvailable() {
@@ -131,6 +154,13 @@ void ADsConfigure(const DirectoryOptions& options) {
     b.options = options;
     if (b.configure)
         b.configure(&b.options);
+}
+
+void ADsSetWaitHook(std::function<bool()> hook) {
+    Binding& b = binding();
+    b.waitHook = std::move(hook);
+    if (b.setWaitHook)
+        b.setWaitHook(&b.waitHook);
 }
 
 DirectoryStatistics ADsStatistics() {
@@ -197,16 +227,27 @@ void EnumerateContainer(const std::shared_ptr<IADsContainer>& container,
     std::shared_ptr<IADs> object;
 
     HRESULT status = ADsBuildEnumerator(container, enumerator);
+    if (Failed(status))
+        throw AdsError(status, ADsStatusText(status));
     while (Succeeded(status)) {
         std::uint32_t fetched = 0;
         status = ADsEnumerateNext(enumerator, 1, &element, &fetched);
+        if (fetched > 0) {
+            object.reset();
+            object = queryInterface<IADs>(element.pdispVal);
+            if (object)
+                callback(object);
+            element.clear();
+        }
+        if (Failed(status)) {
+            // The text first: releasing the enumerator may talk to the module again.
+            const QString text = ADsStatusText(status);
+            object.reset();
+            enumerator.reset();
+            throw AdsError(status, text);
+        }
         if (fetched == 0)
             break;
-        object.reset();
-        object = queryInterface<IADs>(element.pdispVal);
-        if (object)
-            callback(object);
-        element.clear();
     }
 }
 

@@ -49,9 +49,19 @@ public:
 void ADsConfigure(const DirectoryOptions& options);
 DirectoryStatistics ADsStatistics();  // zeros when the module is not loaded
 
+<<<<<<< HEAD
+// While the module waits on the network (connecting, the TLS handshake, a bind, each result
+// of a search, a DNS query) it calls `hook` on the calling thread at least every 100 ms. When
+// the hook returns false the operation is abandoned at once and the call returns E_ABORT
+// (an enumeration: EnumerateContainer throws AdsError(E_ABORT)). An empty hook removes it;
+// then only the time-outs of the DirectoryOptions bound the waits. Kept like the options and
+// handed to the module at every later binding.
+void ADsSetWaitHook(std::function<bool()> hook);
+=======
 // Bulk account questions (AccountQuery.h) for a domain logged into before (any login kind);
 // the platform's status, E_NOTIMPL when the module does not offer them.
 HRESULT ADsQueryAccounts(const AccountQuery& query, AccountQueryResult& result);
+>>>>>>> wt-review
 
 // The four wrappers: the platform's status unchanged (0 success). An unbound entry point
 // throws AdsError instead of calling.
@@ -89,7 +99,10 @@ using TADsEnumCallback = std::function<void(const std::shared_ptr<IADs>& object)
 
 // Walks the container (as its Filter selects) and hands each directory object to the
 // callback, one element per platform call, in the platform's order. Elements without IADs
-// are skipped; a failing start or next ends the walk silently; callback errors pass through.
+// are skipped; callback errors pass through. A walk that ends on a failure is never
+// presented as complete: a failing start, or a failing next (connection lost, time-out,
+// E_ABORT from the wait hook), throws AdsError with that status and the module's text,
+// after the objects already handed over (an element that came with the failure included).
 void EnumerateContainer(const std::shared_ptr<IADsContainer>& container,
                         const TADsEnumCallback& callback);
 

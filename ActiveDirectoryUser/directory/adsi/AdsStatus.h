@@ -21,6 +21,7 @@ constexpr HRESULT HResultFromWin32(std::uint32_t code) {
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);  // the wait hook said stop
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
@@ -50,5 +51,9 @@ constexpr HRESULT E_DS_STRONG_AUTH_REQUIRED = HResultFromWin32(8232);
 constexpr HRESULT E_DS_OPERATIONS_ERROR = HResultFromWin32(8224);
 constexpr HRESULT E_DS_TIMELIMIT_EXCEEDED = HResultFromWin32(8226);
 constexpr HRESULT E_CERT_UNTRUSTED = static_cast<HRESULT>(0x800B0109u);  // TLS peer not verified
+// SEC_E_NO_CREDENTIALS: the running account holds no (valid) Kerberos ticket.
+constexpr HRESULT E_NO_KERBEROS_CREDENTIALS = static_cast<HRESULT>(0x8009030Eu);
+// CRYPT_E_FILE_ERROR: the CAFile setting names no regular, readable file of sensible size.
+constexpr HRESULT E_CA_FILE_UNUSABLE = static_cast<HRESULT>(0x80092003u);
 
 }  // namespace qmad::adsi

@@ -8,6 +8,9 @@ QString describeStatus(HRESULT status) {
         case S_OK:
             text = "The operation completed successfully.";
             break;
+        case E_ABORT:
+            text = "Operation aborted.";
+            break;
         case E_NOTIMPL:
             text = "Not implemented.";
             break;
@@ -82,6 +85,12 @@ QString describeStatus(HRESULT status) {
             break;
         case E_CERT_UNTRUSTED:
             text = "The certificate chain was issued by an authority that is not trusted.";
+            break;
+        case E_NO_KERBEROS_CREDENTIALS:
+            text = "No credentials are available in the security package (no Kerberos ticket).";
+            break;
+        case E_CA_FILE_UNUSABLE:
+            text = "The CA file of the directory settings (CAFile) cannot be used.";
             break;
         default:
             break;

@@ -20,6 +20,8 @@ DirectoryOptions ReadDirectoryOptions(const QString& iniFile) {
             options.dnsServer = value;
         else if (lower == QLatin1String("timeout") && value.toInt() > 0)
             options.timeoutSeconds = value.toInt();
+        else if (lower == QLatin1String("site"))
+            options.site = value;
     }
     return options;
 }

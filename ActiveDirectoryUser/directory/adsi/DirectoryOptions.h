@@ -15,7 +15,8 @@ struct DirectoryOptions {
     QMap<QString, QString> servers;
     QString caFile;     // CA certificates (PEM) for TLS verification; empty: system trust store
     QString dnsServer;  // IPv4 address of the name server for the DNS lookups; empty: system's
-    int timeoutSeconds = 15;  // network timeout of each LDAP operation
+    int timeoutSeconds = 15;  // bounds connecting, the TLS handshake and each LDAP operation
+    QString site;             // the client's site: its controllers' SRV records are tried first
 
     // Account files of this machine's provider; empty: the system's account database.
     QString localPasswdFile;
@@ -26,7 +27,7 @@ struct DirectoryOptions {
 };
 
 // Reads section "Directory" of an ini file: Server.<DOMAIN>=URI, CAFile=, DNSServer=,
-// Timeout=. The file is only read.
+// Timeout=, Site=. The file is only read.
 DirectoryOptions ReadDirectoryOptions(const QString& iniFile);
 
 // Counters of the directory module's network work since it was loaded (for tests and the

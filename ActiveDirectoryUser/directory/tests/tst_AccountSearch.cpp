@@ -367,18 +367,18 @@ void tst_AccountSearch::rightsFilterDatabaseError() {
     connect(w.DBGetUserADO, &qmad::db::DbConnection::willExecute, this,
             [&statements](const QString& text) { statements << text; });
     const QStringList messages = window->search(QStringLiteral("clinic l"), true);
-    // One message for each object concerned, and each of them is listed.
-    QCOMPARE(sorted(window->entryTexts()),
-             sorted({"CLINIC LOCAL ADMINS: (Local Grupp)", "CLINIC LOCAL LIST: (Local Grupp)"}));
-    QCOMPARE(messages.size(), 2);
-    for (const QString& m : messages) {
-        QVERIFY2(shown(m).startsWith(QStringLiteral(
-                     "Det gick inte att hämta information om användaren i databasen!\n\n")),
-                 qPrintable(m));
-        QVERIFY(m.size() > 70);  // the database's own text follows
-    }
+    // One message: the list is incomplete, why, and the database's own text. The search ends
+    // there: nothing is listed as if it had rights.
+    QCOMPARE(messages.size(), 1);
+    const QString prefix = QStringLiteral(
+        "Listan är ofullständig: 0 konton listades innan sökningen avbröts.\n\n"
+        "Det gick inte att hämta information om användaren i databasen!\n\n");
+    QVERIFY2(shown(messages[0]).startsWith(prefix), qPrintable(messages[0]));
+    QVERIFY2(messages[0].contains(QStringLiteral("QUILLMORSTENADACCESS")), qPrintable(messages[0]));
+    QCOMPARE(window->entryTexts(), QStringList());
     // The table was tried once, not once per object.
     QCOMPARE(statements.filter(QStringLiteral("QUILLMORSTENADACCESS")).size(), 1);
+    QVERIFY(!w.QQUILLMORADACCESS->isActive());
 }
 
 void tst_AccountSearch::unbindableUserEndsTheSearch() {

@@ -45,38 +45,69 @@ void tst_DomainLogin::initTestCase() {
 }
 
 void tst_DomainLogin::login_data() {
+    QTest::addColumn<QString>("ini");  // the "Directory" section the program starts with
     QTest::addColumn<QString>("domainText");
     QTest::addColumn<QString>("user");  // empty: the running account
     QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("cause");  // empty: the login succeeds
 
     const QString nb = domain_.netbiosName();
+    const QString ini = domain_.directorySection();
     const QString alicePassword = domain_.fact("AD_ALICE_PASSWORD");
-    QTest::newRow("running account, NetBIOS name") << nb << QString() << QString() << true;
+    const QString wrongPassword = QStringLiteral("not the password");
+    // The same domain reached over LDAPS, trusting a CA that signed nothing there.
+    const QString otherCa =
+        QStringLiteral("[Directory]\nServer.%1=%2\nCAFile=%3\nDNSServer=%4\n")
+            .arg(nb, domain_.fact("AD_LDAPS_URI"), domain_.fact("AD_OTHER_CA_CERT"), domain_.ip());
+    // A controller address where nothing listens.
+    const QString deadController =
+        QStringLiteral("[Directory]\nServer.%1=ldap://127.0.0.22\nCAFile=%2\nDNSServer=%3\n")
+            .arg(nb, domain_.fact("AD_CA_CERT"), domain_.ip());
+    const QString noSuchDomain =
+        QStringLiteral("Domänen hittades inte: ingen domänkontrollant kunde lokaliseras.");
+
+    QTest::newRow("running account, NetBIOS name") << ini << nb << QString() << QString() << "";
     QTest::newRow("running account, DNS name")
-        << domain_.dnsName() << QString() << QString() << true;
-    QTest::newRow("other, DOMAIN\\user") << nb << nb + "\\alice" << alicePassword << true;
+        << ini << domain_.dnsName() << QString() << QString() << "";
+    QTest::newRow("other, DOMAIN\\user") << ini << nb << nb + "\\alice" << alicePassword << "";
     QTest::newRow("other, user@domain")
-        << nb << "alice@" + domain_.dnsName() << alicePassword << true;
+        << ini << nb << "alice@" + domain_.dnsName() << alicePassword << "";
     QTest::newRow("other, non-ASCII name")
-        << nb << nb + QStringLiteral("\\åsa") << domain_.fact("AD_ASA_PASSWORD") << true;
-    QTest::newRow("other, wrong password")
-        << nb << nb + "\\" + wrongPasswordUser_ << QStringLiteral("not the password") << false;
+        << ini << nb << nb + QStringLiteral("\\åsa") << domain_.fact("AD_ASA_PASSWORD") << "";
+    QTest::newRow("other, wrong password") << ini << nb << nb + "\\" + wrongPasswordUser_
+                                           << wrongPassword << "Fel användarnamn eller lösenord.";
     QTest::newRow("other, disabled account")
-        << nb << nb + "\\carol" << QStringLiteral("Car0l!Passw0rd") << false;
+        << ini << nb << nb + "\\carol" << QStringLiteral("Car0l!Passw0rd")
+        << QStringLiteral("Kontot är inaktiverat.");
+    QTest::newRow("other, locked-out account")
+        << ini << nb << nb + "\\dave" << QStringLiteral("D4ve!Passw0rd")
+        << QStringLiteral("Kontot är låst och kan inte logga in just nu.");
+    QTest::newRow("other, expired account")
+        << ini << nb << nb + "\\erin" << QStringLiteral("Er1n!Passw0rd")
+        << QStringLiteral("Kontot har upphört att gälla.");
+    QTest::newRow("other, certificate of another CA")
+        << otherCa << nb << nb + "\\alice" << alicePassword
+        << QStringLiteral("Domänkontrollantens certifikat är inte betrott.");
+    QTest::newRow("running account, no controller answers")
+        << deadController << nb << QString() << QString()
+        << QStringLiteral("Ingen domänkontrollant svarade.");
+    QTest::newRow("other, no controller answers")
+        << deadController << nb << nb + "\\alice" << alicePassword
+        << QStringLiteral("Ingen domänkontrollant svarade.");
     QTest::newRow("running account, unknown domain")
-        << QStringLiteral("NOSUCHDOMAIN") << QString() << QString() << false;
+        << ini << QStringLiteral("NOSUCHDOMAIN") << QString() << QString() << noSuchDomain;
     QTest::newRow("other, unknown domain")
-        << QStringLiteral("NOSUCHDOMAIN") << nb + "\\alice" << alicePassword << false;
+        << ini << QStringLiteral("NOSUCHDOMAIN") << nb + "\\alice" << alicePassword << noSuchDomain;
 }
 
 void tst_DomainLogin::login() {
+    QFETCH(QString, ini);
     QFETCH(QString, domainText);
     QFETCH(QString, user);
     QFETCH(QString, password);
-    QFETCH(bool, succeeds);
+    QFETCH(QString, cause);
 
-    DomainWindow window(domain_.directorySection() + "[Domain]\nLast=BEFORE\n");
+    DomainWindow window(ini + "[Domain]\nLast=BEFORE\n");
     QVERIFY(window.openDatabase());
     TfrmQMADUserMain& w = window.w();
     QCOMPARE(w.Edit3->text(), QStringLiteral("BEFORE"));
@@ -84,7 +115,7 @@ void tst_DomainLogin::login() {
     QVERIFY(!w.btnSearchAD->isEnabled());
 
     const QStringList messages = window.login(domainText, user, password);
-    if (succeeds) {
+    if (cause.isEmpty()) {
         QCOMPARE(messages, QStringList());
         QVERIFY(w.btnSearchAD->isEnabled());
         QVERIFY(!w.Panel4->isCovering());
@@ -94,7 +125,12 @@ void tst_DomainLogin::login() {
         QCOMPARE(window.search(QStringLiteral("alice")), QStringList());
         QCOMPARE(window.entryTexts(), QStringList{QStringLiteral("alice: Alice Andersson")});
     } else {
-        QCOMPARE(messages, QStringList{domainText + QStringLiteral(" är ingen giltig NT-domän!")});
+        // The fixed sentence, an empty line, the cause; never the password.
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(shown(messages[0]),
+                 domainText + QStringLiteral(" är ingen giltig NT-domän!\n\n") + cause);
+        if (!password.isEmpty())
+            QVERIFY(!messages[0].contains(password));
         QVERIFY(!w.btnSearchAD->isEnabled());
         QVERIFY(w.Panel4->isCovering());  // the cover keeps its state
         QVERIFY(w.DomainContainer == nullptr);
@@ -115,8 +151,11 @@ void tst_DomainLogin::failedLoginAfterSearchKeepsEntries() {
     QCOMPARE(sorted, (QStringList{QStringLiteral("CLINIC UNIVERSAL: (Okänd)"),
                                   QStringLiteral("CLINIC USERS: (Global Grupp)")}));
 
-    QCOMPARE(window.login(QStringLiteral("NOSUCHDOMAIN")),
-             QStringList{QStringLiteral("NOSUCHDOMAIN är ingen giltig NT-domän!")});
+    const QStringList refused = window.login(QStringLiteral("NOSUCHDOMAIN"));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(
+        shown(refused[0]).startsWith(QStringLiteral("NOSUCHDOMAIN är ingen giltig NT-domän!\n\n")),
+        qPrintable(refused[0]));
     QCOMPARE(window.entryTexts(), listed);
     QVERIFY(!w.btnSearchAD->isEnabled());
     QVERIFY(!w.Panel4->isCovering());

@@ -119,30 +119,35 @@ void tst_LocalDomain::login_data() {
     QTest::addColumn<QString>("domainText");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("succeeds");
-    QTest::newRow("running account") << host() << QString() << QString() << true;
-    QTest::newRow("host name in other case") << host().toUpper() << QString() << QString() << true;
+    QTest::addColumn<QString>("cause");  // empty: the login succeeds
+    QTest::newRow("running account") << host() << QString() << QString() << "";
+    QTest::newRow("host name in other case") << host().toUpper() << QString() << QString() << "";
     QTest::newRow("other credentials") << host() << "anna"
-                                       << "S3cret!pw" << true;
+                                       << "S3cret!pw"
+                                       << "";
     QTest::newRow("wrong password") << host() << "anna"
-                                    << "wrong" << false;
-    QTest::newRow("locked account") << host() << QStringLiteral("låst") << "S3cret!pw" << false;
+                                    << "wrong"
+                                    << "Fel användarnamn eller lösenord.";
+    QTest::newRow("locked account")
+        << host() << QStringLiteral("låst") << "S3cret!pw"
+        << QStringLiteral("Kontot är låst och kan inte logga in just nu.");
 }
 
 void tst_LocalDomain::login() {
     QFETCH(QString, domainText);
     QFETCH(QString, user);
     QFETCH(QString, password);
-    QFETCH(bool, succeeds);
+    QFETCH(QString, cause);
     TfrmQMADUserMain& w = window_->w();
     const QStringList messages = window_->login(domainText, user, password);
-    if (succeeds) {
+    if (cause.isEmpty()) {
         QCOMPARE(messages, QStringList());
         QVERIFY(w.btnSearchAD->isEnabled());
         QVERIFY(!w.Panel4->isCovering());
         QCOMPARE(window_->iniValue("Domain", "Last"), domainText);
     } else {
-        QCOMPARE(messages, QStringList{domainText + QStringLiteral(" är ingen giltig NT-domän!")});
+        QCOMPARE(messages, QStringList{domainText +
+                                       QStringLiteral(" är ingen giltig NT-domän!\n\n") + cause});
         QVERIFY(!w.btnSearchAD->isEnabled());
         QVERIFY(w.Panel4->isCovering());
         QCOMPARE(window_->iniValue("Domain", "Last"), QStringLiteral("<missing>"));

@@ -2,6 +2,7 @@
 // every failure is a status, its description kept for ADsGetLastError.
 
 #include <QtGlobal>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 
@@ -19,6 +20,13 @@ using qmad::adsi::IADsContainer;
 using qmad::adsi::IEnumVARIANT;
 
 namespace {
+
+// Loaded by a program that may not have set this up: a write to a closed connection gives
+// an error status, never SIGPIPE.
+[[maybe_unused]] const bool kSigpipeIgnored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 namespace adsi = qmad::adsi;
 namespace module = qmad::adsi::module;
@@ -151,6 +159,11 @@ Q_DECL_EXPORT HRESULT QmadADsStatistics(DirectoryStatistics* statistics) {
     if (!statistics)
         return adsi::E_POINTER;
     *statistics = module::statistics();
+    return adsi::S_OK;
+}
+
+Q_DECL_EXPORT HRESULT QmadADsSetWaitHook(const std::function<bool()>* hook) {
+    module::setWaitHook(hook ? *hook : std::function<bool()>());
     return adsi::S_OK;
 }
 

@@ -2,14 +2,20 @@
 
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
+#include <krb5.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <resolv.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QVector>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 
+#include "LogCategories.h"
 #include "ModuleState.h"
 
 namespace qmad::adsi::module {
@@ -40,22 +46,57 @@ public:
         return res_nquery(&state_, name.constData(), ns_c_in, type, answer, size);
     }
 
+    QStringList searchDomains() const {
+        QStringList domains;
+        for (int i = 0; i < MAXDNSRCH && state_.dnsrch[i]; ++i)
+            domains << QString::fromLatin1(state_.dnsrch[i]);
+        return domains;
+    }
+
 private:
     struct __res_state state_;
     bool ok_ = false;
 };
 
-struct ServiceRecord {
-    int priority = 0, weight = 0, port = 0;
-    QByteArray target;
+constexpr int kAnswerSize = 65536;
+
+// One DNS query on a helper thread, so that the wait hook is asked while it runs. The answer
+// is empty when there is none (or the wait was stopped: then `aborted`).
+struct DnsQuery {
+    QByteArray answer;
+    bool aborted = false;
 };
 
-QVector<ServiceRecord> serviceRecords(Resolver& resolver, const QByteArray& name) {
+DnsQuery runQuery(const QString& nameServer, const QByteArray& name, int type) {
+    struct Shared {
+        QByteArray answer;
+    };
+    auto shared = std::make_shared<Shared>();
+    // The resolver gives up by itself after a few seconds (2 s, one retry).
+    const WaitResult r = runInterruptible(
+        [shared, nameServer, name, type] {
+            Resolver resolver(nameServer);
+            if (!resolver.ok())
+                return;
+            QByteArray buffer(kAnswerSize, Qt::Uninitialized);
+            const int length = resolver.query(
+                name, type, reinterpret_cast<unsigned char*>(buffer.data()), kAnswerSize);
+            if (length > 0)
+                shared->answer = buffer.left(length);
+        },
+        {}, Deadline(10000));
+    DnsQuery result;
+    if (r == WaitResult::Ready)
+        result.answer = shared->answer;
+    result.aborted = r == WaitResult::Aborted;
+    return result;
+}
+
+QVector<ServiceRecord> parseServiceRecords(const QByteArray& answer) {
     QVector<ServiceRecord> records;
-    unsigned char answer[NS_PACKETSZ * 4];
-    const int length = resolver.query(name, ns_t_srv, answer, sizeof answer);
     ns_msg message;
-    if (length <= 0 || ns_initparse(answer, length, &message) != 0)
+    const auto* base = reinterpret_cast<const unsigned char*>(answer.constData());
+    if (answer.isEmpty() || ns_initparse(base, static_cast<int>(answer.size()), &message) != 0)
         return records;
     for (int i = 0; i < ns_msg_count(message, ns_s_an); ++i) {
         ns_rr rr;
@@ -78,67 +119,270 @@ QVector<ServiceRecord> serviceRecords(Resolver& resolver, const QByteArray& name
     return records;
 }
 
-QByteArray addressOf(Resolver& resolver, const QByteArray& host) {
-    unsigned char answer[NS_PACKETSZ * 4];
-    const int length = resolver.query(host, ns_t_a, answer, sizeof answer);
+QVector<QByteArray> parseAddresses(const QByteArray& answer) {
+    QVector<QByteArray> addresses;
     ns_msg message;
-    if (length <= 0 || ns_initparse(answer, length, &message) != 0)
-        return {};
+    const auto* base = reinterpret_cast<const unsigned char*>(answer.constData());
+    if (answer.isEmpty() || ns_initparse(base, static_cast<int>(answer.size()), &message) != 0)
+        return addresses;
     for (int i = 0; i < ns_msg_count(message, ns_s_an); ++i) {
         ns_rr rr;
         if (ns_parserr(&message, ns_s_an, i, &rr) == 0 && ns_rr_type(rr) == ns_t_a &&
             ns_rr_rdlen(rr) == 4) {
             char text[INET_ADDRSTRLEN];
             if (inet_ntop(AF_INET, ns_rr_rdata(rr), text, sizeof text))
-                return text;
+                addresses.append(text);
         }
     }
-    return {};
+    return addresses;
+}
+
+bool isDnsName(const QString& name) {
+    static const QRegularExpression dnsName(QStringLiteral(
+        "^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,62}))*$"));
+    return dnsName.match(name).hasMatch();
+}
+
+QString uriOf(const ServiceRecord& record) {
+    QByteArray host = record.target;
+    if (host.endsWith('.'))
+        host.chop(1);
+    const QString scheme = record.port == 636 ? QStringLiteral("ldaps") : QStringLiteral("ldap");
+    return QStringLiteral("%1://%2:%3").arg(scheme, QString::fromLatin1(host)).arg(record.port);
+}
+
+QString defaultKerberosRealm() {
+    krb5_context context = nullptr;
+    if (krb5_init_context(&context) != 0)
+        return {};
+    QString realm;
+    char* name = nullptr;
+    if (krb5_get_default_realm(context, &name) == 0 && name) {
+        realm = QString::fromUtf8(name);
+        krb5_free_default_realm(context, name);
+    }
+    krb5_free_context(context);
+    return realm;
+}
+
+// The SRV-located servers of one DNS domain, site records first. False when the wait was
+// stopped.
+bool serversOfDnsDomain(const QString& dnsDomain, const DirectoryOptions& options,
+                        QStringList& uris) {
+    std::random_device seed;
+    std::mt19937 generator(seed());
+    const auto random = [&generator](int bound) {
+        return std::uniform_int_distribution<int>(0, bound)(generator);
+    };
+    QStringList names;
+    const QByteArray domain = dnsDomain.toLower().toLatin1();
+    if (!options.site.isEmpty() && isDnsName(options.site))
+        names << QStringLiteral("_ldap._tcp.%1._sites.dc._msdcs.%2")
+                     .arg(options.site, QString::fromLatin1(domain));
+    names << QStringLiteral("_ldap._tcp.dc._msdcs.%1").arg(QString::fromLatin1(domain));
+    for (const QString& name : names) {
+        const DnsQuery q = runQuery(options.dnsServer, name.toLatin1(), ns_t_srv);
+        if (q.aborted)
+            return false;
+        const QVector<ServiceRecord> ordered =
+            orderServiceRecords(parseServiceRecords(q.answer), random);
+        QStringList found;
+        for (const ServiceRecord& r : ordered) {
+            const QString uri = uriOf(r);
+            found << QStringLiteral("%1 (priority %2, weight %3)")
+                         .arg(uri)
+                         .arg(r.priority)
+                         .arg(r.weight);
+            if (!uris.contains(uri))
+                uris << uri;
+        }
+        qCDebug(lcDirectory) << "SRV" << name << "->"
+                             << (found.isEmpty() ? QStringLiteral("no records")
+                                                 : found.join(QStringLiteral(", ")));
+    }
+    return true;
 }
 
 }  // namespace
 
-HRESULT locateDomainServer(const QString& domain, const DirectoryOptions& options, QString& uri) {
+QVector<ServiceRecord> orderServiceRecords(QVector<ServiceRecord> records,
+                                           const std::function<int(int bound)>& random) {
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const ServiceRecord& a, const ServiceRecord& b) { return a.priority < b.priority; });
+    QVector<ServiceRecord> ordered;
+    qsizetype begin = 0;
+    while (begin < records.size()) {
+        qsizetype end = begin;
+        while (end < records.size() && records[end].priority == records[begin].priority)
+            ++end;
+        // Weight 0 first, then pick by running sums until the priority is used up.
+        QVector<ServiceRecord> group(records.begin() + begin, records.begin() + end);
+        std::stable_partition(group.begin(), group.end(),
+                              [](const ServiceRecord& r) { return r.weight == 0; });
+        while (!group.isEmpty()) {
+            int total = 0;
+            for (const ServiceRecord& r : group)
+                total += r.weight;
+            const int pick = random(total);
+            int running = 0;
+            qsizetype chosen = group.size() - 1;
+            for (qsizetype i = 0; i < group.size(); ++i) {
+                running += group[i].weight;
+                if (running >= pick) {
+                    chosen = i;
+                    break;
+                }
+            }
+            ordered.append(group.takeAt(chosen));
+        }
+        begin = end;
+    }
+    return ordered;
+}
+
+HRESULT locateDomainServers(const QString& domain, const DirectoryOptions& options,
+                            QStringList& uris) {
+    uris.clear();
     QString name = domain;
     if (name.endsWith(QLatin1Char('.')))
         name.chop(1);
-    uri = options.servers.value(name.toUpper());
-    if (!uri.isEmpty())
+    const QString configured = options.servers.value(name.toUpper());
+    if (!configured.isEmpty()) {
+        uris = configured.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        qCDebug(lcDirectory) << "domain" << domain << ": the Server setting names" << uris;
         return S_OK;
+    }
 
-    // Only a plain DNS name goes into the query.
-    static const QRegularExpression dnsName(QStringLiteral(
-        "^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,62}))*$"));
     const QString notFound = QStringLiteral(
         "The specified domain either does not exist or could not be contacted (%1).");
-    if (!dnsName.match(name).hasMatch())
+    // Only a plain DNS name goes into a query.
+    if (!isDnsName(name))
         return fail(E_NO_SUCH_DOMAIN, notFound.arg(QStringLiteral("not a DNS name")));
+    const auto aborted = [] {
+        return fail(E_ABORT, QStringLiteral("Locating the domain controller was stopped."));
+    };
+    if (!serversOfDnsDomain(name, options, uris))
+        return aborted();
+    if (!uris.isEmpty())
+        return S_OK;
 
-    Resolver resolver(options.dnsServer);
-    if (!resolver.ok())
-        return fail(E_NO_SUCH_DOMAIN, notFound.arg(QStringLiteral("no name server")));
-    QVector<ServiceRecord> records =
-        serviceRecords(resolver, "_ldap._tcp.dc._msdcs." + name.toLower().toLatin1());
-    if (records.isEmpty())
-        return fail(E_NO_SUCH_DOMAIN,
-                    notFound.arg(QStringLiteral("no _ldap._tcp.dc._msdcs.%1 record").arg(name)));
-    // Lowest priority first, the heaviest of those.
-    std::sort(records.begin(), records.end(), [](const ServiceRecord& a, const ServiceRecord& b) {
-        return a.priority != b.priority ? a.priority < b.priority : a.weight > b.weight;
-    });
-    const ServiceRecord& best = records.first();
-    QByteArray host = best.target;
-    if (!options.dnsServer.isEmpty()) {
-        // The system resolver does not know that name server's zone: connect by address.
-        host = addressOf(resolver, best.target);
-        if (host.isEmpty())
-            return fail(
-                E_NO_SUCH_DOMAIN,
-                notFound.arg(
-                    QStringLiteral("no address for %1").arg(QString::fromLatin1(best.target))));
+    // A NetBIOS domain name: the DNS domains this machine belongs to are the candidates.
+    QStringList candidates;
+    if (!name.contains(QLatin1Char('.'))) {
+        Resolver resolver(QString{});
+        if (resolver.ok())
+            candidates << resolver.searchDomains();
+        const QString realm = defaultKerberosRealm();
+        if (!realm.isEmpty())
+            candidates << realm.toLower();
+        candidates.removeDuplicates();
+        for (const QString& candidate : std::as_const(candidates))
+            if (isDnsName(candidate) && !serversOfDnsDomain(candidate, options, uris))
+                return aborted();
+        qCDebug(lcDirectory) << "domain" << domain << "is no DNS domain; candidates" << candidates
+                             << "->" << uris;
     }
-    const QString scheme = best.port == 636 ? QStringLiteral("ldaps") : QStringLiteral("ldap");
-    uri = QStringLiteral("%1://%2:%3").arg(scheme, QString::fromLatin1(host)).arg(best.port);
+    if (uris.isEmpty())
+        return fail(
+            E_NO_SUCH_DOMAIN,
+            notFound.arg(candidates.isEmpty()
+                             ? QStringLiteral("no _ldap._tcp.dc._msdcs.%1 record").arg(name)
+                             : QStringLiteral("no _ldap._tcp.dc._msdcs.%1 record, nor one of %2")
+                                   .arg(name, candidates.join(QStringLiteral(", ")))));
+    return S_OK;
+}
+
+HRESULT locateDomainServer(const QString& domain, const DirectoryOptions& options, QString& uri) {
+    QStringList uris;
+    const HRESULT hr = locateDomainServers(domain, options, uris);
+    uri = uris.join(QLatin1Char(' '));
+    return hr;
+}
+
+HRESULT resolveServerAddresses(const QString& host, int port, const DirectoryOptions& options,
+                               const Deadline& deadline, QVector<ServerAddress>& addresses) {
+    addresses.clear();
+    const auto add = [&](const sockaddr* address, socklen_t length) {
+        ServerAddress a;
+        std::memcpy(&a.address, address, length);
+        a.length = length;
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* raw =
+            address->sa_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+                : static_cast<const void*>(
+                      &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+        inet_ntop(address->sa_family, raw, text, sizeof text);
+        a.text = QString::fromLatin1(text);
+        addresses.append(a);
+    };
+    // An address literal needs no lookup.
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    const QByteArray name = host.toLatin1();
+    if (inet_pton(AF_INET, name.constData(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<uint16_t>(port));
+        add(reinterpret_cast<sockaddr*>(&v4), sizeof v4);
+        return S_OK;
+    }
+    QString bracketless = host;
+    bracketless.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    if (inet_pton(AF_INET6, bracketless.toLatin1().constData(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<uint16_t>(port));
+        add(reinterpret_cast<sockaddr*>(&v6), sizeof v6);
+        return S_OK;
+    }
+    if (!isDnsName(host))
+        return fail(E_DS_SERVER_DOWN,
+                    QStringLiteral("The server name %1 is no DNS host name.").arg(host));
+    // The configured name server knows the domain's names; the system's resolver may not.
+    if (!options.dnsServer.isEmpty()) {
+        const DnsQuery q = runQuery(options.dnsServer, name, ns_t_a);
+        if (q.aborted)
+            return fail(E_ABORT, QStringLiteral("Looking up %1 was stopped.").arg(host));
+        for (const QByteArray& text : parseAddresses(q.answer)) {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            if (inet_pton(AF_INET, text.constData(), &a.sin_addr) == 1)
+                add(reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        if (!addresses.isEmpty())
+            return S_OK;
+    }
+    struct Shared {
+        QVector<ServerAddress> found;
+    };
+    auto shared = std::make_shared<Shared>();
+    const WaitResult r = runInterruptible(
+        [shared, name, port] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* list = nullptr;
+            if (getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints,
+                            &list) != 0)
+                return;
+            for (addrinfo* i = list; i; i = i->ai_next) {
+                ServerAddress a;
+                std::memcpy(&a.address, i->ai_addr, i->ai_addrlen);
+                a.length = i->ai_addrlen;
+                shared->found.append(a);
+            }
+            freeaddrinfo(list);
+        },
+        {}, deadline);
+    if (r == WaitResult::Aborted)
+        return fail(E_ABORT, QStringLiteral("Looking up %1 was stopped.").arg(host));
+    if (r == WaitResult::Ready)
+        for (const ServerAddress& a : std::as_const(shared->found))
+            add(reinterpret_cast<const sockaddr*>(&a.address), a.length);
+    if (addresses.isEmpty())
+        return fail(E_DS_SERVER_DOWN,
+                    QStringLiteral("The server name %1 has no address.").arg(host));
     return S_OK;
 }
 

@@ -1,9 +1,11 @@
+#include <QElapsedTimer>
 #include <QHash>
 
 #include "DirectoryObjects.h"
 #include "DnsLocator.h"
 #include "LdapAccountQuery.h"
 #include "LdapSession.h"
+#include "LogCategories.h"
 #include "ModuleState.h"
 #include "Provider.h"
 
@@ -29,52 +31,89 @@ public:
     }
 
     ~PagedSearchStream() override {
-        if (msgid_ >= 0)
+        if (msgid_ >= 0 && session_->handle())
             ldap_abandon_ext(session_->handle(), msgid_, nullptr, nullptr);
         ber_memfree(cookie_.bv_val);
     }
 
     HRESULT start() {
         countPagedSearch();
+        timer_.start();
+        // A connection the server dropped while the program was idle is made again first.
+        const HRESULT hr = session_->ensureConnected();
+        if (hr != S_OK)
+            return hr;
         return requestPage();
     }
 
     HRESULT next(EntryPtr& entry) override {
         entry.reset();
-        LDAP* ld = session_->handle();
         while (msgid_ >= 0) {
-            timeval timeout{session_->timeoutSeconds(), 0};
             LDAPMessage* message = nullptr;
-            const int type = ldap_result(ld, msgid_, LDAP_MSG_ONE, &timeout, &message);
-            if (type <= 0) {
-                if (message)
-                    ldap_msgfree(message);
+            HRESULT hr = session_->waitForResult(msgid_, message, QStringLiteral("listing"),
+                                                 Deadline(session_->timeoutMs()));
+            if (hr != S_OK) {
                 msgid_ = -1;
-                return session_->failure(type == 0 ? LDAP_TIMEOUT : LDAP_SERVER_DOWN,
-                                         QStringLiteral("listing"));
+                // Lost before anything of it was handed on: once more on a new connection.
+                if (hr == E_DS_SERVER_DOWN && delivered_ == 0 && !retried_) {
+                    retried_ = true;
+                    qCDebug(lcDirectory) << "listing: connection lost before the first entry; "
+                                            "connecting again";
+                    ber_memfree(cookie_.bv_val);
+                    cookie_ = {0, nullptr};
+                    hr = session_->ensureConnected();
+                    if (hr == S_OK)
+                        hr = requestPage();
+                    if (hr == S_OK)
+                        continue;
+                }
+                return incomplete(hr);
             }
+            LDAP* ld = session_->handle();
+            const int type = ldap_msgtype(message);
             if (type == LDAP_RES_SEARCH_ENTRY) {
                 countEntry();
                 entry = entryFromMessage(ld, message);
                 ldap_msgfree(message);
                 if (entry && kinds_.accepts(entry->kind)) {
                     session_->remember(entry);
+                    ++delivered_;
                     return S_OK;
                 }
+                entry.reset();
                 continue;
             }
             if (type == LDAP_RES_SEARCH_REFERENCE) {
                 ldap_msgfree(message);
                 continue;
             }
-            const HRESULT hr = endOfPage(message);
+            hr = endOfPage(message);
             if (hr != S_OK)
-                return hr;
+                return incomplete(hr);
         }
+        qCDebug(lcDirectory) << "listing:" << delivered_ << "objects in" << pages_ << "pages,"
+                             << timer_.elapsed() << "ms";
         return S_FALSE;
     }
 
 private:
+    // The text of a listing that ended early says how far it got.
+    HRESULT incomplete(HRESULT hr) {
+        HRESULT status = S_OK;
+        QString text;
+        lastError(status, text);
+        if (status != hr)
+            text = QString();
+        qCDebug(lcDirectory) << "listing ended after" << delivered_ << "objects in" << pages_
+                             << "pages:" << text;
+        return fail(hr, QStringLiteral("The listing ended after %1 objects: %2")
+                            .arg(delivered_)
+                            .arg(text.isEmpty()
+                                     ? QStringLiteral("directory error 0x%1")
+                                           .arg(static_cast<quint32>(hr), 8, 16, QLatin1Char('0'))
+                                     : text));
+    }
+
     HRESULT requestPage() {
         LDAP* ld = session_->handle();
         LDAPControl* page = nullptr;
@@ -83,12 +122,14 @@ private:
             return session_->failure(rc, QStringLiteral("paged search"));
         LDAPControl* controls[] = {page, nullptr};
         countSearchPage(true);
+        ++pages_;
         rc = ldap_search_ext(ld, session_->baseDn().constData(), LDAP_SCOPE_SUBTREE,
                              filter_.constData(), names_.data(), 0, controls, nullptr, nullptr, 0,
                              &msgid_);
         ldap_control_free(page);
         if (rc != LDAP_SUCCESS) {
             msgid_ = -1;
+            session_->markBroken();
             return session_->failure(rc, QStringLiteral("listing"));
         }
         return S_OK;
@@ -126,6 +167,10 @@ private:
     QVector<char*> names_;
     berval cookie_{0, nullptr};
     int msgid_ = -1;
+    qint64 delivered_ = 0;
+    int pages_ = 0;
+    bool retried_ = false;
+    QElapsedTimer timer_;
 };
 
 class EmptyStream : public EntryStream {
@@ -163,7 +208,7 @@ public:
         if (path.isContainer()) {
             // A login with the running account: a new Kerberos session for the domain. The
             // session of an earlier login ends with the attempt, whatever its outcome.
-            sessions_.remove(key(path.domain));
+            endSession(path.domain);
             std::shared_ptr<LdapSession> session;
             const HRESULT hr =
                 openSession(path.domain, LdapSession::Credentials::RunningAccount, {}, {}, session);
@@ -195,6 +240,7 @@ public:
 
     HRESULT openObject(const AdsPath& path, const QString& userName, const QString& password,
                        std::uint32_t, const QUuid& iid, std::shared_ptr<void>& object) override {
+        endSession(path.domain);
         std::shared_ptr<LdapSession> session;
         const HRESULT hr =
             openSession(path.domain, LdapSession::Credentials::Typed, userName, password, session);
@@ -207,6 +253,11 @@ public:
         return container(path.domain, session, iid, object);
     }
 
+<<<<<<< HEAD
+    ~LdapProvider() override {
+        for (const auto& session : std::as_const(sessions_))
+            session->forgetCredentials();
+=======
     HRESULT queryAccounts(const AccountQuery& query, AccountQueryResult& result) override {
         std::shared_ptr<LdapSession> session = sessions_.value(key(query.domain));
         if (!session) {
@@ -216,10 +267,17 @@ public:
                 return hr;
         }
         return ldapQueryAccounts(*session, query, result);
+>>>>>>> wt-review
     }
 
 private:
     static QString key(const QString& domain) { return domain.toUpper(); }
+
+    // Typed credentials live only as long as their login: overwritten at the next one.
+    void endSession(const QString& domain) {
+        if (auto old = sessions_.take(key(domain)))
+            old->forgetCredentials();
+    }
 
     HRESULT openSession(const QString& domain, LdapSession::Credentials credentials,
                         const QString& userName, const QString& password,

@@ -11,31 +11,66 @@
 #include "AdsStatus.h"
 #include "DirectoryEntry.h"
 #include "DirectoryOptions.h"
+#include "NetWait.h"
 
 namespace qmad::adsi::module {
+
+// One LDAP connection: the socket this module connected itself (so that the address is used
+// for the socket only and TLS and Kerberos see the server's host name) and the libldap handle
+// on it. Shared with a blocking step that may outlive its caller's wait (NetWait.h).
+struct LdapConnection {
+    LDAP* ld = nullptr;
+    int fd = -1;
+    ~LdapConnection();
+    // Ends every wait on the socket at once (the blocking step then fails).
+    void interrupt() const;
+};
 
 // One bound connection to a domain's directory server: the login's own session. Every
 // listing and every account bind of that domain runs on it, and the accounts a listing
 // fetched are kept here (only the attributes the callers read) so that binding them again
 // costs no round trip.
+//
+// The session outlives its connection: a connection the server dropped (idle limit, restart,
+// reset) is noticed before the next operation and made again to the same servers with the
+// same credentials. Typed credentials are held in memory for that only, until the session
+// ends or forgetCredentials() is called; they are never written anywhere.
 class LdapSession {
 public:
     enum class Credentials { RunningAccount, Typed };
 
-    // Connects to `uri`, binds and checks that the directory serves `domain`. Kerberos
-    // (SASL GSSAPI) with the running user's ticket for RunningAccount; a simple bind over TLS
-    // with DOMAIN\user or user@domain for Typed. S_OK only when both succeed.
-    static HRESULT open(const QString& uri, const QString& domain, Credentials credentials,
+    // Connects to the first of `uris` (LDAP URIs separated by blanks, in the order to try
+    // them) that answers, binds and checks that the directory serves `domain` (its DNS name
+    // or the nETBIOSName of its partitions container). Kerberos (SASL GSSAPI) with the
+    // running user's ticket for RunningAccount; a simple bind inside verified TLS with
+    // DOMAIN\user or user@domain for Typed. S_OK only when all of it succeeds.
+    static HRESULT open(const QString& uris, const QString& domain, Credentials credentials,
                         const QString& userName, const QString& password,
                         const DirectoryOptions& options, std::shared_ptr<LdapSession>& session);
     ~LdapSession();
     LdapSession(const LdapSession&) = delete;
     LdapSession& operator=(const LdapSession&) = delete;
 
-    LDAP* handle() const { return ld_; }
+    LDAP* handle() const { return connection_ ? connection_->ld : nullptr; }
     const QString& uri() const { return uri_; }
     const QByteArray& baseDn() const { return baseDn_; }
     int timeoutSeconds() const { return timeoutSeconds_; }
+    int timeoutMs() const { return timeoutSeconds_ * 1000; }
+
+    // Before an operation: a dropped connection is made again (same servers, credentials).
+    HRESULT ensureConnected();
+    // After a failed operation: whether it failed because the connection is gone (or
+    // stalled), so that it is made again before the next one.
+    bool broken() const { return broken_; }
+    void markBroken() { broken_ = true; }
+    // Overwrites and drops the typed password (a later reconnect then fails).
+    void forgetCredentials();
+
+    // Waits for the next result of `msgid` (LDAP_MSG_ONE) within `deadline`, asking the wait
+    // hook every 100 ms. S_OK with the message; a failure (time-out, lost connection,
+    // E_ABORT) abandons the request and marks the session broken.
+    HRESULT waitForResult(int msgid, LDAPMessage*& message, const QString& what,
+                          const Deadline& deadline);
 
     // The accounts fetched so far, by name (case ignored).
     EntryPtr cached(const QString& name) const;
@@ -46,20 +81,31 @@ public:
 
     // Failure of an LDAP call as a status, with the server's text kept as the last error.
     HRESULT failure(int ldapResult, const QString& what) const;
-    // The same for the TLS set-up, where libldap gives no reason for a handshake failure.
-    HRESULT tlsFailure(int ldapResult, const QString& what) const;
 
 private:
     LdapSession() = default;
-    HRESULT connect(const DirectoryOptions& options);
+    HRESULT establish();
+    HRESULT connectTo(const QString& uri, bool& tryNext);
+    HRESULT openSocket(const QString& host, int port, int& fd);
+    HRESULT startTls(bool ldaps);
     HRESULT bindKerberos();
-    HRESULT bindSimple(const QString& userName, const QString& password, const QString& domain);
-    HRESULT checkDomain(const QString& domain);
+    HRESULT bindSimple();
+    HRESULT readRootDse(QByteArray& configuration);
+    HRESULT checkDomain(const QByteArray& configuration);
     HRESULT searchOne(const QByteArray& base, int scope, const QByteArray& filter,
                       const QList<QByteArray>& attributes, QHash<QByteArray, QByteArray>& values);
+    HRESULT runStep(const std::function<int(LDAP*)>& step, int& rc, const QString& what);
+    HRESULT tlsFailure(int ldapResult, const QString& what) const;
 
-    LDAP* ld_ = nullptr;
-    QString uri_;
+    std::shared_ptr<LdapConnection> connection_;
+    bool broken_ = false;
+    QStringList uris_;
+    QString uri_;  // the server in use
+    QString domain_;
+    Credentials credentials_ = Credentials::RunningAccount;
+    QString userName_;
+    QByteArray password_;  // UTF-8; overwritten when dropped
+    DirectoryOptions options_;
     int timeoutSeconds_ = 15;
     QString caFile_;
     QByteArray baseDn_;
@@ -73,5 +119,9 @@ QByteArray accountFilter(const KindFilter& kinds);
 QList<QByteArray> accountAttributes(const KindFilter& kinds);
 EntryPtr entryFromMessage(LDAP* ld, LDAPMessage* message);
 std::int32_t mapGroupType(std::int32_t groupType);
+
+// The CAFile setting must name a regular, readable file of at most 1 MiB (not a FIFO, a
+// device or a folder, also not through a link): else E_CA_FILE_UNUSABLE at once.
+HRESULT checkCaFile(const QString& file);
 
 }  // namespace qmad::adsi::module

@@ -9,6 +9,8 @@ namespace {
 std::mutex optionsMutex;
 DirectoryOptions currentOptions;
 
+std::function<bool()> waitHook;
+
 struct Counters {
     std::atomic<std::int64_t> binds{0}, searches{0}, pagedSearches{0}, pages{0}, entries{0},
         operations{0};
@@ -31,6 +33,26 @@ DirectoryOptions options() {
 void setOptions(const DirectoryOptions& options) {
     std::lock_guard lock(optionsMutex);
     currentOptions = options;
+}
+
+void setWaitHook(std::function<bool()> hook) {
+    std::lock_guard lock(optionsMutex);
+    waitHook = std::move(hook);
+}
+
+bool waitHookSaysGoOn() {
+    std::function<bool()> hook;
+    {
+        std::lock_guard lock(optionsMutex);
+        hook = waitHook;
+    }
+    if (!hook)
+        return true;
+    try {
+        return hook();
+    } catch (...) {
+        return false;
+    }
 }
 
 DirectoryStatistics statistics() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <mutex>
 
 #include "AdsStatus.h"
@@ -11,6 +12,11 @@ namespace qmad::adsi::module {
 // The options the program handed over (ADsConfigure) and the network counters.
 DirectoryOptions options();
 void setOptions(const DirectoryOptions& options);
+
+// The program's wait hook (ADsSetWaitHook): called while the module waits on the network.
+void setWaitHook(std::function<bool()> hook);
+// Calls the hook; false when it asks to stop (a hook that throws counts as a stop).
+bool waitHookSaysGoOn();
 
 DirectoryStatistics statistics();
 void countOperation();  // one LDAP request sent

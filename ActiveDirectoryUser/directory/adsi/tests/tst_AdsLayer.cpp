@@ -104,8 +104,10 @@ std::shared_ptr<IDispatch> object(const QString& name, bool offersIADs = true) {
     return std::make_shared<TestObject>(name, offersIADs);
 }
 
-QStringList walk(Script& script, int throwAt = 0) {
-    QStringList seen;
+// The names handed to the callback, in `*seen` too (kept when the walk throws).
+QStringList walk(Script& script, int throwAt = 0, QStringList* seenSoFar = nullptr) {
+    QStringList local;
+    QStringList& seen = seenSoFar ? *seenSoFar : local;
     auto container = std::make_shared<TestContainer>(script);
     EnumerateContainer(container, [&](const std::shared_ptr<IADs>& o) {
         QString name;
@@ -184,25 +186,29 @@ private slots:
         QTest::addColumn<HRESULT>("buildStatus");
         QTest::addColumn<HRESULT>("endStatus");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("empty container")
-            << 0 << QVector<int>{} << QVector<HRESULT>{} << S_OK << S_FALSE << QStringList{};
+        QTest::addColumn<HRESULT>("raised");  // S_OK: the walk ends normally
+        QTest::newRow("empty container") << 0 << QVector<int>{} << QVector<HRESULT>{} << S_OK
+                                         << S_FALSE << QStringList{} << S_OK;
         QTest::newRow("three objects in order") << 3 << QVector<int>{} << QVector<HRESULT>{} << S_OK
-                                                << S_FALSE << QStringList{"o0", "o1", "o2"};
+                                                << S_FALSE << QStringList{"o0", "o1", "o2"} << S_OK;
         QTest::newRow("element without IADs is skipped")
             << 3 << QVector<int>{1} << QVector<HRESULT>{} << S_OK << S_FALSE
-            << QStringList{"o0", "o2"};
+            << QStringList{"o0", "o2"} << S_OK;
         QTest::newRow("success other than 0 with one element goes on")
             << 3 << QVector<int>{} << QVector<HRESULT>{0x5012, S_FALSE} << S_OK << S_FALSE
-            << QStringList{"o0", "o1", "o2"};
-        QTest::newRow("failing status with an element: handed over, then the walk ends")
+            << QStringList{"o0", "o1", "o2"} << S_OK;
+        QTest::newRow("failing status with an element: handed over, then raised")
             << 3 << QVector<int>{} << QVector<HRESULT>{S_OK, E_FAIL} << S_OK << S_FALSE
-            << QStringList{"o0", "o1"};
-        QTest::newRow("failing next after the elements ends silently")
+            << QStringList{"o0", "o1"} << E_FAIL;
+        QTest::newRow("failing next after the elements is raised")
             << 2 << QVector<int>{} << QVector<HRESULT>{} << S_OK << E_DS_SERVER_DOWN
-            << QStringList{"o0", "o1"};
-        QTest::newRow("failing enumerator start: no callback")
+            << QStringList{"o0", "o1"} << E_DS_SERVER_DOWN;
+        QTest::newRow("stop asked by the wait hook is raised")
+            << 2 << QVector<int>{} << QVector<HRESULT>{} << S_OK << E_ABORT
+            << QStringList{"o0", "o1"} << E_ABORT;
+        QTest::newRow("failing enumerator start: no callback, raised")
             << 2 << QVector<int>{} << QVector<HRESULT>{} << E_ACCESSDENIED << S_FALSE
-            << QStringList{};
+            << QStringList{} << E_ACCESSDENIED;
     }
 
     void enumerate() {
@@ -212,6 +218,7 @@ private slots:
         QFETCH(HRESULT, buildStatus);
         QFETCH(HRESULT, endStatus);
         QFETCH(QStringList, expected);
+        QFETCH(HRESULT, raised);
         ADsBindLibrary();
         Script script;
         for (int i = 0; i < count; ++i)
@@ -219,7 +226,19 @@ private slots:
         script.statuses = statuses;
         script.buildStatus = buildStatus;
         script.failAfter = endStatus;
-        QCOMPARE(walk(script), expected);
+        QStringList seen;
+        HRESULT caught = S_OK;
+        QString text;
+        try {
+            walk(script, 0, &seen);
+        } catch (const AdsError& e) {
+            caught = e.status();
+            text = e.text();
+        }
+        QCOMPARE(seen, expected);
+        QCOMPARE(caught, raised);
+        if (raised != S_OK)  // the error says why, never an empty text
+            QCOMPARE(text, ADsStatusText(raised));
         QVERIFY(!script.enumeratorAlive);
         for (std::uint32_t wanted : script.wantedSeen)
             QCOMPARE(wanted, 1u);
@@ -271,7 +290,7 @@ private slots:
         ini.write(
             "[Domain]\r\nLast=CLINIC\r\n[Directory]\r\nServer.clinic=ldaps://127.0.0.3\r\n"
             "Server.CLINIC.TEST=ldap://dc1.clinic.test:389\r\nCAFile=/tmp/ca.pem\r\n"
-            "DNSServer=127.0.0.3\r\nTimeout=7\r\n");
+            "DNSServer=127.0.0.3\r\nTimeout=7\r\nSite=Default-First-Site-Name\r\n");
         ini.close();
         const DirectoryOptions options = ReadDirectoryOptions(ini.fileName());
         QCOMPARE(options.servers.value("CLINIC"), QStringLiteral("ldaps://127.0.0.3"));
@@ -280,6 +299,7 @@ private slots:
         QCOMPARE(options.caFile, QStringLiteral("/tmp/ca.pem"));
         QCOMPARE(options.dnsServer, QStringLiteral("127.0.0.3"));
         QCOMPARE(options.timeoutSeconds, 7);
+        QCOMPARE(options.site, QStringLiteral("Default-First-Site-Name"));
         QVERIFY(ReadDirectoryOptions(dir.filePath("none.ini")) == DirectoryOptions());
     }
 };

@@ -2,10 +2,15 @@
 // loopback address, started by the test_ad fixture): logins, TLS verification, the listing
 // and its mapping, paging, and user binds served from the listing.
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 #include "ADHelper.h"
 
@@ -45,6 +50,7 @@ class TestLdapProvider : public QObject {
         DirectoryOptions o;
         o.servers.insert("CLINIC", ad_["AD_LDAP_URI"]);
         o.servers.insert("OTHER", ad_["AD_LDAP_URI"]);  // served by CLINIC's controller
+        o.servers.insert("DEAD", "ldap://" + ad_["AD_DEAD_DC_IP"]);  // nothing listens there
         if (!domain.isEmpty())
             o.servers.insert(domain.toUpper(), uri);
         o.caFile = ca.isEmpty() ? ad_["AD_CA_CERT"] : ca;
@@ -152,6 +158,13 @@ private slots:
         QTest::newRow("expired") << "CLINIC"
                                  << "CLINIC\\erin"
                                  << "Er1n!Passw0rd" << E_ACCOUNT_EXPIRED << "data 701";
+        QTest::newRow("must change password")
+            << "CLINIC"
+            << "frank@clinic.test"
+            << "Fr4nk!Passw0rd" << E_PASSWORD_MUST_CHANGE << "data 773";
+        QTest::newRow("no controller answers")
+            << "DEAD"
+            << "CLINIC\\alice" << alicePw << E_DS_SERVER_DOWN << "No domain controller";
         QTest::newRow("empty password is no anonymous login") << "CLINIC"
                                                               << "CLINIC\\alice"
                                                               << "" << E_LOGON_FAILURE << "empty";
@@ -338,6 +351,193 @@ private slots:
         QCOMPARE(carol->get_AccountDisabled(disabled), S_OK);
         QVERIFY(disabled);
         QVERIFY(a.size() > 2000);
+    }
+
+    void kerberosWithoutTicketSaysSo() {
+        qputenv("KRB5CCNAME", "FILE:/nonexistent/qmad-no-ticket");
+        std::shared_ptr<IADsContainer> container;
+        const HRESULT hr = ADsGetObject("WinNT://CLINIC", container);
+        qputenv("KRB5CCNAME", ("FILE:" + ticketCache_).toLocal8Bit());
+        QVERIFY2(hr == E_NO_KERBEROS_CREDENTIALS, qPrintable(ADsStatusText(hr)));
+        QVERIFY(!container);
+    }
+
+    void unusableCaFileFailsAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("endless device") << "/dev/zero";
+        QTest::newRow("directory") << "dir";
+        QTest::newRow("link to an endless device") << "link";
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("more than 1 MiB") << "big";
+    }
+    void unusableCaFileFailsAtOnce() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString file = dir.filePath("ca.pem");
+        if (kind == "fifo")
+            QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else if (kind == "dir")
+            file = dir.path();
+        else if (kind == "link")
+            QVERIFY(QFile::link("/dev/zero", file));
+        else if (kind == "big") {
+            QFile big(file);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QFile ca(ad_["AD_CA_CERT"]);
+            QVERIFY(ca.open(QIODevice::ReadOnly));
+            const QByteArray pem = ca.readAll();
+            while (big.size() <= 1024 * 1024)
+                big.write(pem);
+        } else if (kind != "missing")
+            file = kind;
+        ADsConfigure(options("CLINIC", ad_["AD_LDAPS_URI"], file));
+        const DirectoryStatistics before = ADsStatistics();
+        QElapsedTimer timer;
+        timer.start();
+        for (bool kerberos : {false, true}) {
+            std::shared_ptr<IADsContainer> container;
+            const HRESULT hr = kerberos ? ADsGetObject("WinNT://CLINIC", container)
+                                        : ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice",
+                                                        "Al1ce!Passw0rd", 1, container);
+            QVERIFY2(hr == E_CA_FILE_UNUSABLE, qPrintable(ADsStatusText(hr)));
+            QVERIFY(ADsStatusText(hr).contains("CAFile"));
+            QVERIFY(!container);
+        }
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(ADsStatistics().operations, before.operations);  // nothing was sent
+    }
+
+    // The fixture's certificate and service names know the host name only; the DNSServer
+    // setting finds the address, the name stays what TLS and Kerberos see.
+    void hostNameForTlsAndKerberos_data() {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("kerberos");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("SRV, Kerberos") << "clinic.test" << QString() << true << true;
+        QTest::newRow("SRV, typed") << "clinic.test" << QString() << false << true;
+        QTest::newRow("host name, Kerberos") << "CLINIC"
+                                             << "ldap://dc1.clinic.test" << true << true;
+        QTest::newRow("host name, LDAPS") << "CLINIC"
+                                          << "ldaps://dc1.clinic.test" << false << true;
+        // The control: by address neither the certificate nor a service name fits.
+        QTest::newRow("address, Kerberos") << "CLINIC"
+                                           << "ldap://" + ad_["AD_IP"] << true << false;
+        QTest::newRow("address, LDAPS") << "CLINIC"
+                                        << "ldaps://" + ad_["AD_IP"] << false << false;
+    }
+    void hostNameForTlsAndKerberos() {
+        QFETCH(QString, domain);
+        QFETCH(QString, server);
+        QFETCH(bool, kerberos);
+        QFETCH(bool, succeeds);
+        QCOMPARE(ad_["AD_DNS_NAMES_ONLY"], QStringLiteral("1"));
+        DirectoryOptions o = options();
+        if (!server.isEmpty())
+            o.servers.insert(domain.toUpper(), server);
+        ADsConfigure(o);
+        std::shared_ptr<IADsContainer> container;
+        const HRESULT hr = kerberos ? ADsGetObject("WinNT://" + domain, container)
+                                    : ADsOpenObject("WinNT://" + domain, "CLINIC\\alice",
+                                                    "Al1ce!Passw0rd", 1, container);
+        QVERIFY2((hr == S_OK) == succeeds, qPrintable(ADsStatusText(hr)));
+        if (succeeds)
+            QCOMPARE(list(container, domain, {"Group"}).value("Clinic Users").groupType, 2);
+    }
+
+    // dc2 (nothing listens) has the higher weight in every SRV record: tried first most of
+    // the time, it must not keep the login from dc1.
+    void deadControllerWithHigherWeightIsPassedOver() {
+        QVERIFY(!ad_["AD_DEAD_DC_IP"].isEmpty());
+        for (int i = 0; i < 6; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            auto container = login("clinic.test");
+            QVERIFY(container);
+            QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+            std::shared_ptr<IADsContainer> typed;
+            QCOMPARE(ADsOpenObject("WinNT://clinic.test", "alice", "Al1ce!Passw0rd", 1, typed),
+                     S_OK);
+        }
+        DirectoryOptions o = options();
+        o.site = "Default-First-Site-Name";
+        ADsConfigure(o);
+        QVERIFY(login("clinic.test"));
+    }
+
+    // The controller drops connections idle past its limit; the next operation of each kind
+    // of login makes a new one and lists the whole domain.
+    void idleDisconnectIsSurvived() {
+        const int idle = ad_["AD_LDAP_IDLE_TIMEOUT"].toInt();
+        QVERIFY2(idle > 0 && idle <= 30, "the fixture needs a short idle limit");
+        DirectoryOptions o = options();
+        o.servers.insert("CLINIC", ad_["AD_LDAPS_URI"]);      // typed over LDAPS
+        o.servers.insert("CLINIC.TEST", ad_["AD_LDAP_URI"]);  // typed over StartTLS
+        o.servers.insert("CLINIC.TEST.", ad_["AD_LDAP_URI"]);
+        ADsConfigure(o);
+        struct Login {
+            QString domain;
+            std::shared_ptr<IADsContainer> container;
+            int count = 0;
+        };
+        QVector<Login> logins{{"CLINIC", {}, 0}, {"clinic.test", {}, 0}, {"clinic.test.", {}, 0}};
+        QCOMPARE(ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice", "Al1ce!Passw0rd", 1,
+                               logins[0].container),
+                 S_OK);
+        QCOMPARE(ADsOpenObject("WinNT://clinic.test", "alice@clinic.test", "Al1ce!Passw0rd", 1,
+                               logins[1].container),
+                 S_OK);
+        QCOMPARE(ADsGetObject("WinNT://clinic.test.", logins[2].container), S_OK);
+        for (Login& l : logins)
+            l.count = int(list(l.container, l.domain, {"user", "Group"}).size());
+        QVERIFY(logins[0].count > 2500);
+        const DirectoryStatistics before = ADsStatistics();
+        QTest::qWait((idle + 2) * 1000);
+        for (Login& l : logins) {
+            QCOMPARE(int(list(l.container, l.domain, {"user", "Group"}).size()), l.count);
+            std::shared_ptr<IADsUser> user;
+            QCOMPARE(ADsGetObject("WinNT://" + l.domain + "/nobody-listed-" + l.domain, user),
+                     E_ADS_UNKNOWN_OBJECT);
+        }
+        // Each session made a new connection and bound again (not a silent empty list).
+        QVERIFY(ADsStatistics().binds - before.binds >= 3);
+        // And twice idle in a row: account binds (not served from a listing) work too.
+        QTest::qWait((idle + 2) * 1000);
+        for (Login& l : logins) {
+            std::shared_ptr<IADsUser> user;
+            QCOMPARE(ADsGetObject("WinNT://" + l.domain + "/frank", user), S_OK);
+        }
+    }
+
+    // A NetBIOS name with no Server.<NAME> entry, on a machine whose DNS search domain is the
+    // test domain: this test runs itself again in a private mount namespace whose
+    // /etc/resolv.conf names the domain's DNS server (with-names.sh), only for that process.
+    void netbiosNameWithoutConfiguration() {
+        if (qEnvironmentVariableIsSet("QMAD_NETBIOS_CHILD")) {
+            DirectoryOptions o;  // neither Server.CLINIC nor DNSServer
+            o.caFile = ad_["AD_CA_CERT"];
+            ADsConfigure(o);
+            std::shared_ptr<IADsContainer> container;
+            HRESULT hr = ADsGetObject("WinNT://CLINIC", container);
+            QVERIFY2(hr == S_OK, qPrintable(ADsStatusText(hr)));
+            hr = ADsOpenObject("WinNT://clinic", "alice", "Al1ce!Passw0rd", 1, container);
+            QVERIFY2(hr == S_OK, qPrintable(ADsStatusText(hr)));
+            hr = ADsGetObject("WinNT://NOTCLINIC", container);
+            QVERIFY2(hr == E_NO_SUCH_DOMAIN, qPrintable(ADsStatusText(hr)));
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QMAD_NETBIOS_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(ad_["AD_WITH_NAMES"],
+                    {QCoreApplication::applicationFilePath(), "netbiosNameWithoutConfiguration"});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
     }
 
     void unknownAccountGivesNoObject() {

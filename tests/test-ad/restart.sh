@@ -1,0 +1,27 @@
+#!/bin/bash
+# restart.sh TARGET_DIR - starts the domain controller that start.sh provisioned there again,
+# with its data (after a test crashed it with SIGKILL to its process group), and waits until
+# LDAP answers. The new process id goes to TARGET_DIR/samba.pid, so stop.sh stops it as usual.
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: $0 TARGET_DIR" >&2; exit 2; }
+T=$(realpath -m "$1")
+HERE=$(dirname "$(realpath "$0")")
+[ -e "$T/.qmad-test-ad" ] || { echo "test-ad restart: $T was not made by start.sh" >&2; exit 1; }
+# Whatever is left of the old instance goes first (by its process id, as stop.sh does).
+"$HERE/stop.sh" "$T" >/dev/null 2>&1 || true
+IP=$(sed -n 's/^AD_IP=//p' "$T/connection.env")
+MAX_RUNTIME=${MAX_RUNTIME:-3600}
+rm -f "$T/run/samba.pid"
+setsid samba -s "$T/etc/smb.conf" -F --debug-stdout -d 1 --maximum-runtime="$MAX_RUNTIME" \
+    </dev/null >> "$T/log/samba.out" 2>&1 &
+PID=$!
+echo "$PID" > "$T/samba.pid"
+# A listener left in TIME_WAIT may delay the bind for a moment: give it up to a minute.
+for i in $(seq 1 600); do
+    kill -0 "$PID" 2>/dev/null || { tail -20 "$T/log/samba.out" >&2; echo "test-ad restart: samba ended" >&2; exit 1; }
+    ldapsearch -x -H "ldap://$IP" -s base -b '' -l 2 -o nettimeout=2 defaultNamingContext \
+        >/dev/null 2>&1 && { echo "test-ad: samba restarted (pid $PID)"; exit 0; }
+    sleep 0.1
+done
+echo "test-ad restart: LDAP on $IP did not answer" >&2
+exit 1
