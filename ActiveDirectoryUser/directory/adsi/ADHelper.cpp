@@ -27,11 +27,8 @@ struct Binding {
     abi::FnADsGetLastError getLastError = nullptr;
     abi::FnQmadADsConfigure configure = nullptr;
     abi::FnQmadADsStatistics statistics = nullptr;
-<<<<<<< HEAD
     abi::FnQmadADsSetWaitHook setWaitHook = nullptr;
-=======
     abi::FnQmadADsQueryAccounts queryAccounts = nullptr;
->>>>>>> wt-review
     bool available = false;
     QString error;
     DirectoryOptions options;
@@ -113,11 +110,8 @@ void ADsBindLibrary(const QString& moduleFile) {
         bindExtra(*b.library, "ADsGetLastError", b.getLastError);
         bindExtra(*b.library, "QmadADsConfigure", b.configure);
         bindExtra(*b.library, "QmadADsStatistics", b.statistics);
-<<<<<<< HEAD
         bindExtra(*b.library, "QmadADsSetWaitHook", b.setWaitHook);
-=======
         bindExtra(*b.library, "QmadADsQueryAccounts", b.queryAccounts);
->>>>>>> wt-review
         if (b.configure)
             b.configure(&b.options);
         if (b.setWaitHook)

@@ -49,7 +49,6 @@ public:
 void ADsConfigure(const DirectoryOptions& options);
 DirectoryStatistics ADsStatistics();  // zeros when the module is not loaded
 
-<<<<<<< HEAD
 // While the module waits on the network (connecting, the TLS handshake, a bind, each result
 // of a search, a DNS query) it calls `hook` on the calling thread at least every 100 ms. When
 // the hook returns false the operation is abandoned at once and the call returns E_ABORT
@@ -57,11 +56,10 @@ DirectoryStatistics ADsStatistics();  // zeros when the module is not loaded
 // then only the time-outs of the DirectoryOptions bound the waits. Kept like the options and
 // handed to the module at every later binding.
 void ADsSetWaitHook(std::function<bool()> hook);
-=======
+
 // Bulk account questions (AccountQuery.h) for a domain logged into before (any login kind);
 // the platform's status, E_NOTIMPL when the module does not offer them.
 HRESULT ADsQueryAccounts(const AccountQuery& query, AccountQueryResult& result);
->>>>>>> wt-review
 
 // The four wrappers: the platform's status unchanged (0 success). An unbound entry point
 // throws AdsError instead of calling.

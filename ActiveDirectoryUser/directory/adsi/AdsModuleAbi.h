@@ -34,11 +34,8 @@ using FnADsOpenObject = HRESULT (*)(const QString* path, const QString* userName
 using FnADsGetLastError = HRESULT (*)(HRESULT* status, QString* text);
 using FnQmadADsConfigure = HRESULT (*)(const DirectoryOptions* options);
 using FnQmadADsStatistics = HRESULT (*)(DirectoryStatistics* statistics);
-<<<<<<< HEAD
 // The caller's wait hook (null or empty: none); see ADsSetWaitHook.
 using FnQmadADsSetWaitHook = HRESULT (*)(const std::function<bool()>* hook);
-=======
 using FnQmadADsQueryAccounts = HRESULT (*)(const AccountQuery* query, AccountQueryResult* result);
->>>>>>> wt-review
 
 }  // namespace qmad::adsi::abi

@@ -253,11 +253,11 @@ public:
         return container(path.domain, session, iid, object);
     }
 
-<<<<<<< HEAD
     ~LdapProvider() override {
         for (const auto& session : std::as_const(sessions_))
             session->forgetCredentials();
-=======
+    }
+
     HRESULT queryAccounts(const AccountQuery& query, AccountQueryResult& result) override {
         std::shared_ptr<LdapSession> session = sessions_.value(key(query.domain));
         if (!session) {
@@ -267,7 +267,6 @@ public:
                 return hr;
         }
         return ldapQueryAccounts(*session, query, result);
->>>>>>> wt-review
     }
 
 private:
