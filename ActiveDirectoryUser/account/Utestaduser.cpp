@@ -13,7 +13,6 @@
 #include "ADHelper.h"
 #include "DirectoryOptions.h"
 #include "DirectoryWait.h"
-#include "DirectoryWaitStub.h"
 #include "DomainContainer.h"
 #include "DsConnection.h"
 #include "DsConnectionString.h"

@@ -7,7 +7,6 @@
 #include "ADHelper.h"
 #include "CoverPanel.h"
 #include "DirectoryWait.h"
-#include "DirectoryWaitStub.h"
 #include "IniFile.h"
 #include "LoginCause.h"
 #include "Messages.h"
