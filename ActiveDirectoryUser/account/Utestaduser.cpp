@@ -14,7 +14,6 @@
 #include "AccessibleNames.h"
 #include "DirectoryOptions.h"
 #include "DirectoryWait.h"
-#include "DirectoryWaitStub.h"
 #include "DomainContainer.h"
 #include "DsConnection.h"
 #include "DsConnectionString.h"

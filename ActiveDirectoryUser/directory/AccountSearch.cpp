@@ -10,7 +10,6 @@
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "DirectoryWait.h"
-#include "DirectoryWaitStub.h"
 #include "LbClass.h"
 #include "ListingOutcome.h"
 #include "Messages.h"

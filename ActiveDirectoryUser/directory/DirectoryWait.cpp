@@ -1,7 +1,6 @@
 #include "DirectoryWait.h"
 
 #include "ADHelper.h"
-#include "DirectoryWaitStub.h"
 #include "SearchProgress.h"
 
 namespace qmad::directory {

@@ -8,7 +8,6 @@
 #include "ADHelper.h"
 #include "CoverPanel.h"
 #include "DirectoryWait.h"
-#include "DirectoryWaitStub.h"
 #include "IniFile.h"
 #include "LogCategories.h"
 #include "LoginCause.h"

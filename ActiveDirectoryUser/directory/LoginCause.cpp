@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "DirectoryWaitStub.h"
 
 namespace qmad::directory {
 
@@ -27,7 +26,7 @@ const std::array kCauses = {
     Cause{E_PASSWORD_MUST_CHANGE, "Lösenordet måste bytas innan kontot kan användas."},
     Cause{E_ACCOUNT_RESTRICTION, "Kontot får inte logga in just nu (kontobegränsning)."},
     Cause{E_CERT_UNTRUSTED, "Domänkontrollantens certifikat är inte betrott."},
-    Cause{E_BAD_CA_FILE,
+    Cause{E_CA_FILE_UNUSABLE,
           "Inställningen CAFile i journal.ini pekar inte på en läsbar certifikatfil."},
     Cause{E_DS_SERVER_DOWN, "Ingen domänkontrollant svarade."},
     Cause{E_DS_TIMELIMIT_EXCEEDED, "Domänkontrollanten svarade inte i tid."},

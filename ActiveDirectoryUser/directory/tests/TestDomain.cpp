@@ -46,3 +46,17 @@ bool TestDomain::kinit(const QString& user, const QString& password) {
     }
     return true;
 }
+
+bool TestDomain::sambaTool(const QStringList& arguments, bool quiet) const {
+    QProcess tool;
+    tool.start(QStringLiteral("samba-tool"),
+               arguments + QStringList{QStringLiteral("-s"), fact(QStringLiteral("AD_SMB_CONF"))});
+    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
+        if (!quiet)
+            qWarning("samba-tool %s: %s", qPrintable(arguments.join(u' ')),
+                     tool.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}

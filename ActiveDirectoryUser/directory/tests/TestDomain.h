@@ -27,6 +27,10 @@ public:
     // are set for the whole process). False with a warning when kinit fails.
     bool kinit(const QString& user, const QString& password);
 
+    // Runs samba-tool on the controller's own database (-s its smb.conf), for tests that add
+    // an account and remove it afterwards. False (with a warning unless quiet) on failure.
+    bool sambaTool(const QStringList& arguments, bool quiet = false) const;
+
 private:
     QMap<QString, QString> facts_;
     QString error_;

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -38,7 +37,6 @@ private slots:
     void windows1252NameIsGranted();
 
 private:
-    bool sambaTool(const QStringList& arguments, bool quiet = false);
     // Logged in, searched for text and selected the entry with that text.
     std::unique_ptr<DomainWindow> selected(const QString& searchText, const QString& entryText);
     QStringList rightsKeys(DomainWindow& window);
@@ -46,34 +44,21 @@ private:
     TestDomain domain_;
 };
 
-bool tst_AnsiAccountKeys::sambaTool(const QStringList& arguments, bool quiet) {
-    QProcess tool;
-    tool.start(QStringLiteral("samba-tool"),
-               arguments + QStringList{QStringLiteral("-s"), domain_.fact("AD_SMB_CONF")});
-    if (!tool.waitForFinished(120000) || tool.exitCode() != 0) {
-        if (!quiet)
-            qWarning("samba-tool %s: %s", qPrintable(arguments.join(u' ')),
-                     tool.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
 void tst_AnsiAccountKeys::initTestCase() {
     qmad::adsi::ADsBindLibrary();
     QVERIFY(qmad::adsi::ADsAvailable());
     QVERIFY2(domain_.isValid(), qPrintable(domain_.error()));
     QVERIFY(domain_.kinit(QStringLiteral("alice"), domain_.fact("AD_ALICE_PASSWORD")));
     qmad::directory::SearchProgress::setShowDelay(3600 * 1000);
-    sambaTool({QStringLiteral("user"), QStringLiteral("delete"), kUser}, true);
-    QVERIFY(sambaTool({QStringLiteral("user"), QStringLiteral("create"), kUser,
-                       QStringLiteral("Ł4kasz!Passw0rd"), QStringLiteral("--given-name=Łukasz"),
-                       QStringLiteral("--surname=Wójcik")}));
+    domain_.sambaTool({QStringLiteral("user"), QStringLiteral("delete"), kUser}, true);
+    QVERIFY(domain_.sambaTool(
+        {QStringLiteral("user"), QStringLiteral("create"), kUser, QStringLiteral("Ł4kasz!Passw0rd"),
+         QStringLiteral("--given-name=Łukasz"), QStringLiteral("--surname=Wójcik")}));
 }
 
 void tst_AnsiAccountKeys::cleanupTestCase() {
     // The shared test domain goes back to what it was.
-    sambaTool({QStringLiteral("user"), QStringLiteral("delete"), kUser});
+    domain_.sambaTool({QStringLiteral("user"), QStringLiteral("delete"), kUser});
 }
 
 std::unique_ptr<DomainWindow> tst_AnsiAccountKeys::selected(const QString& searchText,

@@ -1,0 +1,342 @@
+// The window against a domain controller that stalls or dies in the middle of an action:
+// the test domain's samba is paused (SIGSTOP to its process group) or killed (SIGKILL, then
+// started again with its data) while "Logga in", "Sök" or the test window's user listing
+// waits for it. The window keeps painting, "Stoppa" ends the action within half a second
+// and keeps what was listed, and a listing the controller ends says once that it is
+// incomplete.
+#include <sys/types.h>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <csignal>
+
+#include "ADHelper.h"
+#include "CoverPanel.h"
+#include "DomainWindow.h"
+#include "ModalAnswerer.h"
+#include "SearchProgress.h"
+#include "TestDomain.h"
+#include "Utestaduser.h"
+
+using qmad::directory::SearchProgress;
+using qmad::testsupport::ModalAnswerer;
+
+namespace {
+
+const QString kIncompletePrefix = QStringLiteral("Listan är ofullständig: ");
+
+// The samba master of the test domain leads the process group of every samba task.
+pid_t sambaGroup() {
+    QFile file(qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad/samba.pid");
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<pid_t>(file.readAll().trimmed().toInt());
+}
+
+// Should this program die while the controller is paused or killed, a detached watchdog
+// brings it back after a while, so the programs after it find it running.
+void startWatchdog(int signal, pid_t group) {
+    const QString dir = qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad";
+    const QString script =
+        signal == SIGKILL ? QStringLiteral(
+                                "sleep 60; p=$(cat '%1/samba.pid'); kill -0 \"$p\" 2>/dev/null || "
+                                "'%2/tests/test-ad/restart.sh' '%1'")
+                                .arg(dir, qEnvironmentVariable("QMAD_SOURCE_DIR"))
+                          : QStringLiteral("sleep 20; kill -CONT -- -%1").arg(group);
+    // Its own output, so that nothing waits for it to end.
+    QProcess::startDetached(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), "exec </dev/null >/dev/null 2>&1; " + script});
+}
+
+bool signalController(int signal) {
+    const pid_t group = sambaGroup();
+    if (group <= 1)
+        return false;
+    if (signal == SIGSTOP || signal == SIGKILL)
+        startWatchdog(signal, group);
+    return ::kill(-group, signal) == 0;
+}
+
+// Brings the killed controller back with its data, so later tests find it as before.
+bool restartController() {
+    QProcess restart;
+    restart.start(qEnvironmentVariable("QMAD_SOURCE_DIR") + "/tests/test-ad/restart.sh",
+                  {qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad"});
+    if (!restart.waitForFinished(120000) || restart.exitCode() != 0) {
+        qWarning("restart failed: %s", restart.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+QString shownText(const qmad::testsupport::SeenDialog& seen) {
+    return QString(seen.text).replace(u'\r', u'\n');
+}
+
+QPushButton* stopButtonOf(QWidget* dialog) {
+    return dialog->findChild<QPushButton*>(QStringLiteral("StopButton"));
+}
+
+}  // namespace
+
+class tst_StalledController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pausedLoginIsStopped();
+    void pausedSearchIsStopped_data();
+    void pausedSearchIsStopped();
+    void pausedTestWindowListingIsStopped();
+    void killedSearchSaysIncomplete();
+    void killedTestWindowListingSaysIncomplete();
+
+private:
+    std::unique_ptr<DomainWindow> loggedIn();
+    // While the controller is paused: counts timer ticks (the window's event loop runs) and
+    // presses "Stoppa" (or Esc) after a while, noting when.
+    void stopLater(QWidget* dialog, bool escape = false);
+
+    TestDomain domain_;
+    bool paused_ = false;
+    bool killed_ = false;
+    int ticksWhilePaused_ = 0;
+    QElapsedTimer sinceStop_;
+    QTimer ticker_;
+};
+
+void tst_StalledController::initTestCase() {
+    qmad::adsi::ADsBindLibrary();
+    QVERIFY(qmad::adsi::ADsAvailable());
+    QVERIFY2(domain_.isValid(), qPrintable(domain_.error()));
+    QVERIFY(sambaGroup() > 1);
+    QVERIFY(domain_.kinit(QStringLiteral("alice"), domain_.fact("AD_ALICE_PASSWORD")));
+    ticker_.setInterval(20);
+    connect(&ticker_, &QTimer::timeout, this, [this] { ++ticksWhilePaused_; });
+}
+
+void tst_StalledController::init() {
+    paused_ = killed_ = false;
+    ticksWhilePaused_ = 0;
+    sinceStop_.invalidate();
+    // The progress window at once; the tree refreshed for every object, so the controller
+    // can be stopped right after the first entries arrive.
+    SearchProgress::setShowDelay(0);
+    SearchProgress::setTickInterval(0);
+}
+
+void tst_StalledController::cleanup() {
+    ticker_.stop();
+    // The shared test domain goes on as it was, whatever the test did to it.
+    if (paused_)
+        signalController(SIGCONT);
+    if (killed_)
+        QVERIFY(restartController());
+    SearchProgress::setShowDelay(3600 * 1000);
+    SearchProgress::setTickInterval(50);
+}
+
+std::unique_ptr<DomainWindow> tst_StalledController::loggedIn() {
+    SearchProgress::setShowDelay(3600 * 1000);
+    auto window = std::make_unique<DomainWindow>(domain_.directorySection());
+    if (!window->openDatabase())
+        return {};
+    const QStringList messages = window->login(domain_.netbiosName());
+    SearchProgress::setShowDelay(0);
+    if (!messages.isEmpty()) {
+        qWarning("login failed: %s", qPrintable(messages.join(" | ")));
+        return {};
+    }
+    return window;
+}
+
+void tst_StalledController::stopLater(QWidget* dialog, bool escape) {
+    ticker_.start();
+    QTimer::singleShot(1200, dialog, [this, dialog, escape] {
+        sinceStop_.start();
+        if (escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (QPushButton* stop = stopButtonOf(dialog))
+            QTest::mouseClick(stop, Qt::LeftButton);
+    });
+}
+
+void tst_StalledController::pausedLoginIsStopped() {
+    SearchProgress::setShowDelay(3600 * 1000);
+    DomainWindow window(domain_.directorySection());
+    QVERIFY(window.openDatabase());
+    TfrmQMADUserMain& w = window.w();
+    SearchProgress::setShowDelay(0);
+    QTest::keyClicks(w.Edit3, domain_.netbiosName());
+
+    QVERIFY(signalController(SIGSTOP));
+    paused_ = true;
+    QString title;
+    ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        stopLater(dialog);
+    });
+    QTest::mouseClick(w.BitBtn6, Qt::LeftButton);
+    const qint64 afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
+
+    QCOMPARE(title, QStringLiteral("Logga in"));
+    QVERIFY2(afterStop >= 0 && afterStop < 500, qPrintable(QString::number(afterStop)));
+    QVERIFY2(ticksWhilePaused_ >= 10, qPrintable(QString::number(ticksWhilePaused_)));
+    // Given up: no message, no bound domain, the account area stays covered.
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.unexpected(), 0);
+    QVERIFY(!w.btnSearchAD->isEnabled());
+    QVERIFY(w.DomainContainer == nullptr);
+    QVERIFY(w.Panel4->isCovering());
+
+    // Once the controller answers again, the same login works.
+    QVERIFY(signalController(SIGCONT));
+    paused_ = false;
+    SearchProgress::setShowDelay(3600 * 1000);
+    QCOMPARE(window.login(domain_.netbiosName()), QStringList());
+    QVERIFY(w.btnSearchAD->isEnabled());
+}
+
+void tst_StalledController::pausedSearchIsStopped_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Stoppa") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void tst_StalledController::pausedSearchIsStopped() {
+    QFETCH(bool, escape);
+    auto window = loggedIn();
+    QVERIFY(window);
+    TfrmQMADUserMain& w = window->w();
+
+    int rowsWhenPaused = -1;
+    QMetaObject::Connection pauser;
+    ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        pauser = connect(w.trUser->model(), &QAbstractItemModel::rowsInserted, dialog, [&, dialog] {
+            QObject::disconnect(pauser);
+            rowsWhenPaused = w.trUser->model()->rowCount();
+            paused_ = signalController(SIGSTOP);
+            stopLater(dialog, escape);
+        });
+    });
+    QTest::mouseClick(w.btnSearchAD, Qt::LeftButton);
+    const qint64 afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
+
+    QVERIFY(paused_);
+    QVERIFY2(afterStop >= 0 && afterStop < 500, qPrintable(QString::number(afterStop)));
+    QVERIFY2(ticksWhilePaused_ >= 10, qPrintable(QString::number(ticksWhilePaused_)));
+    // Stopped by the administrator: what was listed stays, no message.
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.unexpected(), 0);
+    const int kept = w.trUser->model()->rowCount();
+    QVERIFY(rowsWhenPaused > 0);
+    QVERIFY(kept >= rowsWhenPaused);
+    QVERIFY2(kept < domain_.fact("AD_BULK_USERS").toInt(), qPrintable(QString::number(kept)));
+    QVERIFY(w.btnSearchAD->isEnabled());
+    QVERIFY(!w.findChild<QDialog*>(QStringLiteral("SearchProgress")));
+}
+
+void tst_StalledController::pausedTestWindowListingIsStopped() {
+    auto window = loggedIn();
+    QVERIFY(window);
+    TfrmTestAdUser t(&window->w());
+    t.show();
+
+    int itemsWhenPaused = -1;
+    QMetaObject::Connection pauser;
+    ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        pauser =
+            connect(t.ComboBox1->model(), &QAbstractItemModel::rowsInserted, dialog, [&, dialog] {
+                QObject::disconnect(pauser);
+                itemsWhenPaused = t.ComboBox1->count();
+                paused_ = signalController(SIGSTOP);
+                stopLater(dialog);
+            });
+    });
+    QTest::mouseClick(t.Button2, Qt::LeftButton);
+    const qint64 afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
+
+    QVERIFY(paused_);
+    QVERIFY2(afterStop >= 0 && afterStop < 500, qPrintable(QString::number(afterStop)));
+    QVERIFY2(ticksWhilePaused_ >= 10, qPrintable(QString::number(ticksWhilePaused_)));
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.unexpected(), 0);
+    QVERIFY(itemsWhenPaused > 0);
+    QVERIFY(t.ComboBox1->count() >= itemsWhenPaused);
+    QVERIFY(t.ComboBox1->count() < domain_.fact("AD_BULK_USERS").toInt());
+    QCOMPARE(t.ComboBox1->currentIndex(), 0);
+}
+
+void tst_StalledController::killedSearchSaysIncomplete() {
+    auto window = loggedIn();
+    QVERIFY(window);
+    TfrmQMADUserMain& w = window->w();
+
+    QMetaObject::Connection killer;
+    ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        killer = connect(w.trUser->model(), &QAbstractItemModel::rowsInserted, dialog, [&] {
+            QObject::disconnect(killer);
+            killed_ = signalController(SIGKILL);
+        });
+    });
+    answer.pressOk();
+    QTest::mouseClick(w.btnSearchAD, Qt::LeftButton);
+
+    QVERIFY(killed_);
+    QCOMPARE(answer.seen().size(), 2);
+    QCOMPARE(answer.unexpected(), 0);
+    // One message: incomplete, with the number kept in the tree, and why.
+    const int kept = w.trUser->model()->rowCount();
+    QVERIFY(kept > 0);
+    QVERIFY(kept < domain_.fact("AD_BULK_USERS").toInt());
+    const QString message = shownText(answer.seen()[1]);
+    const QString expected = kIncompletePrefix + QLocale(QLocale::Swedish).toString(kept) +
+                             QStringLiteral(" konton listades innan sökningen avbröts.\n\n");
+    QVERIFY2(message.startsWith(expected), qPrintable(message + " | " + expected));
+    QVERIFY2(message.size() > expected.size(), qPrintable(message));
+}
+
+void tst_StalledController::killedTestWindowListingSaysIncomplete() {
+    auto window = loggedIn();
+    QVERIFY(window);
+    TfrmTestAdUser t(&window->w());
+    t.show();
+
+    QMetaObject::Connection killer;
+    ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        killer = connect(t.ComboBox1->model(), &QAbstractItemModel::rowsInserted, dialog, [&] {
+            QObject::disconnect(killer);
+            killed_ = signalController(SIGKILL);
+        });
+    });
+    answer.pressOk();
+    QTest::mouseClick(t.Button2, Qt::LeftButton);
+
+    QVERIFY(killed_);
+    QCOMPARE(answer.seen().size(), 2);
+    const int kept = t.ComboBox1->count();
+    QVERIFY(kept > 0);
+    const QString message = shownText(answer.seen()[1]);
+    QVERIFY2(message.startsWith(kIncompletePrefix + QLocale(QLocale::Swedish).toString(kept) +
+                                QStringLiteral(" konton listades")),
+             qPrintable(message));
+}
+
+QTEST_MAIN(tst_StalledController)
+#include "tst_StalledController.moc"
