@@ -50,12 +50,14 @@ struct HookLog {
             return goOn;
         });
     }
-    // The longest time between two calls (and from `from` to the first one) after `from`.
+    // The longest time between two consecutive calls at or after `from` (the hook is asked
+    // only while the module waits).
     qint64 longestGapAfter(qint64 from) const {
-        qint64 last = from, gap = 0;
+        qint64 last = -1, gap = 0;
         for (qint64 t : calls)
             if (t >= from) {
-                gap = std::max(gap, t - last);
+                if (last >= 0)
+                    gap = std::max(gap, t - last);
                 last = t;
             }
         return gap;
@@ -177,7 +179,12 @@ private slots:
         QVERIFY(hook.refusedAt > 0);
         QVERIFY2(o.endedAt - hook.refusedAt <= 500,
                  qPrintable(QString::number(o.endedAt - hook.refusedAt)));
-        QVERIFY2(hook.longestGapAfter(pausedAt + 200) <= 250,
+        qInfo(
+            "waiting on a paused controller: %d hook calls, longest gap %lld ms; ended %lld ms "
+            "after the hook said stop",
+            int(hook.calls.size()), hook.longestGapAfter(pausedAt + 200),
+            o.endedAt - hook.refusedAt);
+        QVERIFY2(hook.longestGapAfter(pausedAt + 200) <= 150,
                  qPrintable(QString::number(hook.longestGapAfter(pausedAt + 200))));
         signalController(SIGCONT);
         // The same login lists the whole domain again once the controller answers.
@@ -190,7 +197,8 @@ private slots:
     // Paused, and nobody stops the wait: the Timeout setting ends it with a failure that says
     // how far the listing got.
     void pausedControllerMidListingTimesOut() {
-        ADsConfigure(options(2));
+        // Short, but long enough for a loaded machine's first pages.
+        ADsConfigure(options(5));
         HookLog hook;
         hook.install();
         auto container = typedLogin("CLINIC.TEST");
@@ -200,12 +208,13 @@ private slots:
             signalController(SIGSTOP);
             pausedAt = hook.clock.elapsed();
         });
+        QVERIFY2(pausedAt >= 0, qPrintable(o.text));
         QVERIFY2(o.status == E_DS_TIMELIMIT_EXCEEDED, qPrintable(o.text));
         QVERIFY2(o.text.contains(QStringLiteral("after %1 objects").arg(o.seen)),
                  qPrintable(o.text));
         QVERIFY(o.seen >= 1500 && o.seen < ad_["AD_BULK_USERS"].toInt());
-        QVERIFY2(o.endedAt - pausedAt < 2000 + 2500, qPrintable(QString::number(o.endedAt)));
-        QVERIFY(hook.longestGapAfter(pausedAt + 200) <= 250);
+        QVERIFY2(o.endedAt - pausedAt < 5000 + 2500, qPrintable(QString::number(o.endedAt)));
+        QVERIFY(hook.longestGapAfter(pausedAt + 200) <= 150);
     }
 
     // A login to a paused controller: the TLS handshake hangs until the hook says stop.
@@ -228,7 +237,7 @@ private slots:
         QVERIFY2(hr == E_ABORT, qPrintable(ADsStatusText(hr)));
         QVERIFY(!container);
         QVERIFY2(ended - hook.refusedAt <= 500, qPrintable(QString::number(ended)));
-        QVERIFY(hook.longestGapAfter(100) <= 250);
+        QVERIFY(hook.longestGapAfter(100) <= 150);
     }
 
     // Crashed after two pages: the listing fails with the controller's absence as the reason,
