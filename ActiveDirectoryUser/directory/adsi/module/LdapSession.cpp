@@ -247,7 +247,7 @@ HRESULT LdapSession::establish() {
                     QStringLiteral("No directory server is known for %1.").arg(domain_));
     HRESULT firstReason = S_OK;  // the first failure that is not "did not answer"
     QString firstText;
-    QStringList silent;
+    QStringList silent, reasons;
     for (const QString& uri : std::as_const(uris_)) {
         bool tryNext = false;
         QElapsedTimer timer;
@@ -273,6 +273,7 @@ HRESULT LdapSession::establish() {
                              << timer.elapsed() << "ms:" << text << "- trying the next one";
         if (hr == E_DS_SERVER_DOWN || hr == E_DS_TIMELIMIT_EXCEEDED) {
             silent << uri;
+            reasons << text;
         } else if (firstReason == S_OK) {
             firstReason = hr;
             firstText = text;
@@ -280,8 +281,8 @@ HRESULT LdapSession::establish() {
     }
     if (firstReason != S_OK)
         return fail(firstReason, firstText);
-    return fail(E_DS_SERVER_DOWN, QStringLiteral("No domain controller of %1 answered (%2).")
-                                      .arg(domain_, silent.join(QStringLiteral(", "))));
+    return fail(E_DS_SERVER_DOWN, QStringLiteral("No domain controller of %1 answered. %2")
+                                      .arg(domain_, reasons.join(QLatin1Char(' '))));
 }
 
 HRESULT LdapSession::ensureConnected() {
@@ -340,7 +341,7 @@ HRESULT LdapSession::openSocket(const QString& host, int port, int& fd) {
         tried << QStringLiteral("%1: %2").arg(a.text, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(s);
     }
-    return fail(E_DS_SERVER_DOWN, QStringLiteral("Cannot connect to %1 port %2 (%3).")
+    return fail(E_DS_SERVER_DOWN, QStringLiteral("Cannot contact %1 port %2 (%3).")
                                       .arg(host)
                                       .arg(port)
                                       .arg(tried.join(QStringLiteral("; "))));
