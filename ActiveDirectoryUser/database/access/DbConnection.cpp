@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "DbQuery.h"
 #include "EmbeddedEngine.h"
+#include "LogCategories.h"
 #include "OdbcEngine.h"
 
 namespace qmad::db {
@@ -43,10 +44,14 @@ void DbConnection::open() {
     const QString dataSource = settings.dataSource();
     const ServerTarget target = serverTarget(dataSource);
     if (target.embedded) {
+        qCDebug(lcDatabase) << "embedded engine for the server folder" << target.folder
+                            << "database" << settings.initialCatalog();
         engine_ = std::make_unique<EmbeddedEngine>(target.folder, settings.initialCatalog());
     } else if (QDir::isAbsolutePath(dataSource.trimmed())) {
         throw DbError(QStringLiteral("The server folder \"%1\" does not exist.").arg(dataSource));
     } else {
+        qCDebug(lcDatabase) << "SQL Server through ODBC for" << dataSource << "database"
+                            << settings.initialCatalog();
         engine_ = std::make_unique<OdbcEngine>(connectionString_);
     }
 }

@@ -11,6 +11,7 @@ namespace qmad::db {
 // into editing and writes the text exactly as typed; an emptied field writes an empty text,
 // never NULL, so a required column is not turned into NULL by clearing the field.
 //
+// The field takes at most the declared length of its text column (varchar(n) and the like).
 // A read-only field is shaded (window colour as background). setPasswordChar() masks every
 // character with the given one. A validator set with setValidator() filters the typing.
 class DBEdit : public QLineEdit {

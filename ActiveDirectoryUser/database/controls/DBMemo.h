@@ -8,7 +8,8 @@ namespace qmad::db {
 
 // A multi-line text field bound to one field. Enter starts a new line (it never reaches a
 // dialog's default button); Tab moves the focus on. Lines are written to the field ended
-// by CR LF, the line end of the stored texts, and read with any line end.
+// by CR LF, the line end of the stored texts, and read with any line end. A change that would
+// make the stored text longer than its column's declared length is taken back.
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -30,6 +30,8 @@ public:
     bool hasRow() const;
     bool isBound() const { return source_ && !field_.isEmpty(); }
     QVariant value() const;
+    // The declared length of the field's text column, -1 when it has none or is unknown.
+    int maxLength() const;
     bool startEdit();
     bool write(const QVariant& value);
 
