@@ -15,8 +15,8 @@ namespace qmad::account {
 void BitBtn8Click(TfrmQMADUserMain& w) {
     qmad::db::DbQuery& serviceAccount = *w.QACTIVEDIRUSER;
     // edit() begins a new row when the table is empty; a row already being edited (after a
-    // Cancel or a failed save) is taken up as it is, so nothing is posted behind the user's
-    // back.
+    // Cancel, unchanged) is taken up as it is, so nothing is posted behind the user's back. A
+    // failed save drops its row.
     if (!serviceAccount.isPending())
         serviceAccount.edit();
 

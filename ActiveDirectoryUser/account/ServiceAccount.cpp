@@ -79,9 +79,16 @@ void SaveServiceAccount(qmad::db::DbConnection& connection, qmad::db::DbQuery& s
                         const StoredServiceAccount& stored) {
     if (!serviceAccount.isPending())
         serviceAccount.edit();
-    serviceAccount.fieldByName(QStringLiteral("QMUSERNAME")).setAsString(stored.userName);
-    serviceAccount.fieldByName(QStringLiteral("QMPASSWORD")).setAsString(stored.password);
-    serviceAccount.post();
+    try {
+        serviceAccount.fieldByName(QStringLiteral("QMUSERNAME")).setAsString(stored.userName);
+        serviceAccount.fieldByName(QStringLiteral("QMPASSWORD")).setAsString(stored.password);
+        serviceAccount.post();
+    } catch (...) {
+        // The user was told that nothing was saved: the refused row is dropped, so that no
+        // later action (the search moves the current row and would post it) writes it.
+        serviceAccount.cancel();
+        throw;
+    }
     serviceAccount.close();
     serviceAccount.open();
     if (connection.inTransaction())

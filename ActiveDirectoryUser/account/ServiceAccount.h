@@ -43,7 +43,8 @@ StoredServiceAccount EncipherServiceAccount(TLbBlowfish& cipher, const QString& 
                                             const QString& password);
 
 // Writes the stored texts into the row being edited or inserted, posts it, reopens the
-// query, commits an open transaction and begins a new one. Database errors pass through.
+// query, commits an open transaction and begins a new one. Database errors pass through; a
+// row the database refused is dropped (cancelled), never left pending.
 void SaveServiceAccount(qmad::db::DbConnection& connection, qmad::db::DbQuery& serviceAccount,
                         const StoredServiceAccount& stored);
 

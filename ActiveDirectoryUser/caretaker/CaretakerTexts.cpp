@@ -4,6 +4,9 @@ namespace qmad::caretaker {
 
 const char kLookupFailed[] = "Det gick inte att hämta information om användaren i databasen!";
 const char kTypeMissing[] = "Vårdgivartyp måste väljas!";
+const char kPostalCodeIncomplete[] =
+    "Postnumret är ofullständigt! Skriv tre siffror, sedan eventuellt en siffra eller ett "
+    "mellanslag och högst två siffror till, till exempel 123 45 eller 12345.";
 
 QString duplicateCaretakersText(int count, const QString& caretakerName) {
     return QStringLiteral(

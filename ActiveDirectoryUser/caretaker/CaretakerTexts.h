@@ -10,6 +10,8 @@ namespace qmad::caretaker {
 extern const char kLookupFailed[];
 // OK pressed before a caretaker type was chosen.
 extern const char kTypeMissing[];
+// OK while the postal code does not fit its picture.
+extern const char kPostalCodeIncomplete[];
 
 // No caretaker is linked to the account and several carry its full name.
 QString duplicateCaretakersText(int count, const QString& caretakerName);

@@ -7,6 +7,7 @@
 #include "CaretakerRecord.h"
 #include "CaretakerRules.h"
 #include "CaretakerTexts.h"
+#include "DBEdit.h"
 #include "DBLookupCombo.h"
 #include "DbQuery.h"
 #include "Messages.h"
@@ -45,9 +46,17 @@ void TfrmCareTaker::FormCreate() {
     } catch (...) {
         ShowInfo(qmad::caretaker::failureText(CurrentExceptionText()));
     }
+    loadedPostalCode_ = DBEdit12->text();
 }
 
 void TfrmCareTaker::BitBtn5Click() {
+    // The picture filters typing but lets an unfinished code ("12") through; a code read
+    // from the database as it is stays acceptable.
+    if (!DBEdit12->hasAcceptableInput() && DBEdit12->text() != loadedPostalCode_) {
+        ShowInfo(QString::fromUtf8(qmad::caretaker::kPostalCodeIncomplete));
+        DBEdit12->setFocus();
+        return;
+    }
     try {
         const auto counter = [this](const QString& table, const QString& field) {
             return main_.NextFieldCounter(table, field);

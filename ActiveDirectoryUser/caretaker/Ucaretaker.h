@@ -37,7 +37,7 @@ public:
     // refused cases are shown with ShowInfo; the editor is shown in every case.
     void FormCreate();
     // "OK": checks, numbers, writes and commits, then closes (also after a failure). Stays
-    // open only when no caretaker type was chosen.
+    // open when no caretaker type was chosen or the postal code does not fit its picture.
     void BitBtn5Click();
 
     QGroupBox* GroupBox1 = nullptr;                       // "Caretaker properties"
@@ -95,4 +95,5 @@ private:
 
     TfrmQMADUserMain& main_;
     std::unique_ptr<qmad::caretaker::CaretakerRecord> record_;
+    QString loadedPostalCode_;  // as the database held it when the editor opened
 };

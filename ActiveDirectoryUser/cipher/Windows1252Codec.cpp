@@ -56,6 +56,16 @@ std::string ToWindows1252(const QString& text) {
     return bytes;
 }
 
+QString FitToWindows1252(const QString& text) {
+    QString fitted = text;
+    for (QChar& c : fitted) {
+        if (ByteOf(c.unicode()) < 0) {
+            c = QLatin1Char('?');
+        }
+    }
+    return fitted;
+}
+
 QString FromWindows1252(const std::string& bytes) {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));

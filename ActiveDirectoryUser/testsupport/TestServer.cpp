@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "DbQuery.h"
 #include "EmbeddedEngine.h"
+#include "ServerTextRules.h"
 #include "SqlScript.h"
 
 #include <QAtomicInteger>
@@ -37,6 +38,8 @@ public:
                 QSqlDatabase::removeDatabase(name_);
                 throw DbError(text);
             }
+            // Like any reader of the engine's files, it compares text as the engine does.
+            qmad::db::installServerCollation(db);
         }
     }
     ~PlainConnection() {

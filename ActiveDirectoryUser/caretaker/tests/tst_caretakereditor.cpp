@@ -488,6 +488,38 @@ private slots:
         QCOMPARE(caretakerValue(1, "POSTNR").toString(), stored);
     }
 
+    // A code the picture would only let be finished ("12") is not stored: OK says so and the
+    // editor stays open on the field.
+    void incompletePostalCodeIsRefusedOnOk_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("completion");
+        QTest::newRow("one digit") << "8"
+                                   << "51 30";
+        QTest::newRow("two digits") << "12"
+                                    << "3 45";
+    }
+    void incompletePostalCodeIsRefusedOnOk() {
+        QFETCH(QString, typed);
+        QFETCH(QString, completion);
+        app().selectUser(QStringLiteral("alindqvist: Anna Lindqvist"));
+        const QString before = caretakerValue(1, "POSTNR").toString();
+        bool openAfterOk = false;
+        bool focusOnCode = false;
+        const auto run = app().runEditor({clear("DBEdit12"), type("DBEdit12", typed), pressOk(),
+                                          inspect([&](TfrmCareTaker& e) {
+                                              openAfterOk = e.isVisible();
+                                              focusOnCode = e.focusWidget() == e.DBEdit12;
+                                          }),
+                                          type("DBEdit12", completion), pressOk()});
+        QCOMPARE(run.messages,
+                 QStringList{QString::fromUtf8(qmad::caretaker::kPostalCodeIncomplete)});
+        QVERIFY(openAfterOk);
+        QVERIFY(focusOnCode);
+        QVERIFY(before != typed + completion);
+        // Completed, the code is stored.
+        QCOMPARE(caretakerValue(1, "POSTNR").toString(), typed + completion);
+    }
+
     // Enter in a single-line field presses OK; in the notes it starts a new line.
     void enterInFieldsAndNotes() {
         app().selectUser(QStringLiteral("alindqvist: Anna Lindqvist"));

@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "Engine.h"
+#include "LogCategories.h"
 #include "StatementParams.h"
 
 #include <QRegularExpression>
@@ -258,6 +259,8 @@ void DbQuery::open() {
     fieldTypes_ = result.types;
     comparable_ = result.comparable;
     comparable_.resize(fieldNames_.size(), true);
+    fieldSizes_ = result.sizes;
+    fieldSizes_.resize(fieldNames_.size(), -1);
     rows_ = std::move(result.rows);
     baseTable_ = baseTableOf(text);
     keyColumns_.clear();
@@ -554,9 +557,67 @@ void DbQuery::postInsert() {
                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                         .arg(table, columns.join(QStringLiteral(", ")),
                                              markers.join(QStringLiteral(", ")));
-    runWrite(statement, values);
-    rows_.append(buffer_);
+    Engine* engine = requireEngine();
+    const QString sent = engine->insertText(statement);
+    connection_->notifyWillExecute(sent);
+    QVariant identity;
+    try {
+        identity = engine->insertRow(baseTable_, sent, values);
+    } catch (...) {
+        connection_->notifyExecuteComplete(sent);
+        throw;
+    }
+    connection_->notifyExecuteComplete(sent);
+    rows_.append(insertedRow(identity));
     current_ = int(rows_.size()) - 1;
+}
+
+// The new row as the database holds it (identity, defaults, the stored form of each value),
+// read back by its key: by the key values it was given, or by the identity value the
+// database reported for a one-column key it filled itself. Without either the row stays as
+// it was sent.
+QVector<QVariant> DbQuery::insertedRow(const QVariant& identity) {
+    const QStringList key = keyColumns();
+    QStringList where;
+    QVariantList values;
+    for (const QString& column : key) {
+        const int index = fieldIndex(column);
+        if (index >= 0 && !buffer_[index].isNull()) {
+            where << quoteIdentifier(column) + QStringLiteral(" = ?");
+            values << buffer_[index];
+        } else if (key.size() == 1 && !identity.isNull()) {
+            where << quoteIdentifier(column) + QStringLiteral(" = ?");
+            values << identity;
+        } else {
+            return buffer_;
+        }
+    }
+    if (where.isEmpty()) {
+        return buffer_;
+    }
+    const QString statement =
+        QStringLiteral("SELECT * FROM %1 WHERE %2")
+            .arg(quoteIdentifier(baseTable_), where.join(QStringLiteral(" AND ")));
+    connection_->notifyWillExecute(statement);
+    ResultSet result;
+    try {
+        result = requireEngine()->select(statement, values);
+    } catch (const DbError& e) {
+        // The row is written: a failed read-back must not make a later post insert it again.
+        qCDebug(lcDatabase) << objectName() << "could not read back its inserted row:" << e.text();
+    }
+    connection_->notifyExecuteComplete(statement);
+    if (result.rows.size() != 1) {
+        return buffer_;
+    }
+    QVector<QVariant> row = buffer_;
+    for (int i = 0; i < fieldNames_.size(); ++i) {
+        const int found = int(result.names.indexOf(fieldNames_[i]));
+        if (found >= 0) {
+            row[i] = result.rows.first()[found];
+        }
+    }
+    return row;
 }
 
 // Criteria of a write-back: the key's original values (all comparable original values

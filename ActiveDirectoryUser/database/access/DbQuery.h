@@ -36,7 +36,8 @@ private:
 // A statement on the connection with a static cursor: open() fetches every row, the
 // count is known at once and the first row is current. Rows are edited in memory
 // (Edit/Insert state) and written by post(), which goes through the table's primary key
-// (or all original values where the table has none) and fails when it touches no row.
+// (or all original values where the table has none) and fails when it touches no row. An
+// inserted row is read back, so it holds what the database filled in (identity, defaults).
 // Statement text is a list of lines, sent joined by CR LF. Parameters are written
 // ":name" outside quotes and must be declared with declareParam().
 class DbQuery : public QObject {
@@ -83,6 +84,8 @@ public:
     int fieldCount() const { return fieldNames_.size(); }
     QStringList fieldNames() const { return fieldNames_; }
     int fieldIndex(const QString& name) const;  // -1 when missing
+    // The declared length of a sized text column (varchar(n) ...), -1 for any other column.
+    int fieldSize(int index) const { return fieldSizes_.value(index, -1); }
     Field field(int index);
     Field fieldByName(const QString& name);  // missing field throws DbError
     QVariant value(int index) const;
@@ -119,6 +122,7 @@ private:
     void addCriteria(const QVector<int>& columns, QStringList& where, QVariantList& values) const;
     int runWrite(const QString& statement, const QVariantList& values);
     void postInsert();
+    QVector<QVariant> insertedRow(const QVariant& identity);
     void postEdit();
 
     struct Param {
@@ -137,6 +141,7 @@ private:
     QVector<QVariant> buffer_;    // the row being edited or inserted
     QVector<bool> modified_;
     QVector<QMetaType> fieldTypes_;
+    QVector<int> fieldSizes_;
     QVector<bool> comparable_;  // may stand in a WHERE (long text and binary may not)
     int current_ = -1;
     bool bof_ = true;

@@ -1,11 +1,16 @@
 #include "EmbeddedEngine.h"
 
 #include "DbError.h"
+#include "LogCategories.h"
+#include "ServerTextRules.h"
 #include "TsqlTranslator.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 
 namespace qmad::db {
@@ -77,18 +82,24 @@ QString EmbeddedEngine::databasePath(const QString& folder, const QString& name)
 
 void EmbeddedEngine::createDatabase(const QString& folder, const QString& name) {
     const QString path = databasePath(folder, name);
+    if (QFileInfo(path).isSymLink()) {
+        throw DbError(
+            QStringLiteral("Cannot create database \"%1\": %2 is a link.").arg(name, path));
+    }
     if (QFileInfo::exists(path)) {
         return;
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     QString error;
     if (rc == SQLITE_OK) {
-        // An empty SQLite file is written only once it holds something.
+        // An empty SQLite file is written only once it holds something; the write-ahead log
+        // lets other processes read while the tool holds a transaction.
         char* message = nullptr;
-        if (sqlite3_exec(db, "PRAGMA user_version = 0; VACUUM;", nullptr, nullptr, &message) !=
-            SQLITE_OK) {
+        if (sqlite3_exec(db, "PRAGMA user_version = 0; VACUUM; PRAGMA journal_mode = WAL;", nullptr,
+                         nullptr, &message) != SQLITE_OK) {
             error = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
             sqlite3_free(message);
         }
@@ -101,36 +112,163 @@ void EmbeddedEngine::createDatabase(const QString& folder, const QString& name) 
     }
 }
 
-EmbeddedEngine::EmbeddedEngine(const QString& folder, const QString& database)
-    : SqlEngine(QStringLiteral("QSQLITE")), folder_(folder) {
-    const QString path = databasePath(folder, database);
-    if (database.isEmpty()) {
-        createDatabase(folder, defaultDatabase());
+namespace {
+
+// A database must be a plain file of the server folder itself: a link could lead anywhere.
+void requirePlainFile(const QString& folder, const QString& path, const QString& database) {
+    const QFileInfo file(path);
+    if (file.isSymLink()) {
+        throw DbError(QStringLiteral("Cannot open database \"%1\": %2 is a link, not a database "
+                                     "file of the server folder.")
+                          .arg(database, path));
     }
-    if (!QFileInfo(path).isFile()) {
+    if (!file.isFile()) {
         throw DbError(QStringLiteral("Cannot open database \"%1\" requested by the login. "
                                      "The database does not exist in %2.")
                           .arg(database, folder));
     }
-    this->database().setDatabaseName(path);
+    if (QFileInfo(file.canonicalFilePath()).absolutePath() !=
+        QFileInfo(folder).canonicalFilePath()) {
+        throw DbError(QStringLiteral("Cannot open database \"%1\": %2 lies outside the server "
+                                     "folder.")
+                          .arg(database, path));
+    }
+}
+
+}  // namespace
+
+EmbeddedEngine::EmbeddedEngine(const QString& folder, const QString& database)
+    : SqlEngine(QStringLiteral("QSQLITE")), folder_(folder) {
+    const QString path = databasePath(folder, database);
+    const QFileInfo file(path);
+    if (database.isEmpty() && !file.exists() && !file.isSymLink()) {
+        // A folder that cannot be written is still listed: its master lives in memory.
+        try {
+            createDatabase(folder, defaultDatabase());
+            path_ = path;
+        } catch (const DbError& e) {
+            qCDebug(lcDatabase) << "embedded engine: master in memory:" << e.text();
+        }
+    } else {
+        path_ = path;
+    }
+    if (!path_.isEmpty()) {
+        requirePlainFile(folder, path_, database);
+    }
+    openFile();
+}
+
+sqlite3* EmbeddedEngine::handle() {
+    sqlite3* db = sqliteHandle(database());
+    if (!db) {
+        throw DbError(QStringLiteral("The SQLite driver gives no handle."));
+    }
+    return db;
+}
+
+void EmbeddedEngine::openFile() {
+    QElapsedTimer timer;
+    timer.start();
+    this->database().setDatabaseName(path_.isEmpty() ? QStringLiteral(":memory:") : path_);
     this->database().setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     openDatabase();
+    if (!path_.isEmpty()) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path_).constData(), &status) != 0 ||
+            !S_ISREG(status.st_mode)) {
+            database().close();
+            throw DbError(
+                QStringLiteral("Cannot open database file %1: it is not a plain file.").arg(path_));
+        }
+        device_ = quint64(status.st_dev);
+        inode_ = quint64(status.st_ino);
+    }
     installCatalogue();
+    if (!path_.isEmpty() && QFileInfo(path_).isWritable() && QFileInfo(folder_).isWritable()) {
+        try {
+            run(QStringLiteral("PRAGMA journal_mode = WAL"), {});
+        } catch (const DbError& e) {
+            qCDebug(lcDatabase) << "embedded engine: no write-ahead log for" << path_ << e.text();
+        }
+    }
+    qCDebug(lcDatabase) << "embedded engine: opened"
+                        << (path_.isEmpty() ? QStringLiteral("an in-memory master") : path_) << "in"
+                        << timer.elapsed() << "ms";
+}
+
+void EmbeddedEngine::checkFile() {
+    if (path_.isEmpty()) {
+        return;
+    }
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path_).constData(), &status) != 0) {
+        throw DbError(QStringLiteral("The database file %1 is gone: it was deleted or moved while "
+                                     "the connection was open.")
+                          .arg(path_));
+    }
+    if (quint64(status.st_dev) == device_ && quint64(status.st_ino) == inode_) {
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw DbError(QStringLiteral("The database file %1 was replaced by something that is not "
+                                     "a plain file.")
+                          .arg(path_));
+    }
+    if (inTransaction_) {
+        throw DbError(QStringLiteral("The database file %1 was replaced while a transaction was "
+                                     "open: its changes cannot be saved.")
+                          .arg(path_));
+    }
+    qCDebug(lcDatabase) << "embedded engine: the file" << path_ << "was replaced; opened again";
+    database().close();
+    openFile();
 }
 
 void EmbeddedEngine::installCatalogue() {
-    const QVariant handle = database().driver()->handle();
-    sqlite3* db = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
-    if (!db || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        throw DbError(QStringLiteral("The SQLite driver gives no handle."));
-    }
+    sqlite3* db = handle();
     if (sqlite3_create_function(db, "object_id", 1, SQLITE_UTF8, nullptr, objectIdFunction, nullptr,
                                 nullptr) != SQLITE_OK) {
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
+    installServerTextRules(db);
     for (const char* statement : kCatalogue) {
         run(QString::fromLatin1(statement), {});
     }
+    refreshColumnRules(db);
+}
+
+void EmbeddedEngine::beginTransaction() {
+    checkFile();
+    SqlEngine::beginTransaction();
+    inTransaction_ = true;
+}
+
+void EmbeddedEngine::commitTransaction() {
+    if (!inTransaction_) {
+        throw DbError(QStringLiteral("No transaction is open."));
+    }
+    struct stat status {};
+    if (!path_.isEmpty() &&
+        (::lstat(QFile::encodeName(path_).constData(), &status) != 0 ||
+         quint64(status.st_dev) != device_ || quint64(status.st_ino) != inode_)) {
+        // Committing would write into a file that is no longer the database.
+        rollbackTransaction();
+        throw DbError(QStringLiteral("The database file %1 was replaced or removed while a "
+                                     "transaction was open: its changes were not saved.")
+                          .arg(path_));
+    }
+    SqlEngine::commitTransaction();
+    inTransaction_ = false;
+}
+
+void EmbeddedEngine::rollbackTransaction() {
+    if (!inTransaction_) {
+        return;
+    }
+    inTransaction_ = false;
+    SqlEngine::rollbackTransaction();
+    // Schema changes of the transaction are gone: so are their column rules.
+    refreshColumnRules(handle());
 }
 
 ResultSet EmbeddedEngine::listDatabases() const {
@@ -141,7 +279,8 @@ ResultSet EmbeddedEngine::listDatabases() const {
                     QMetaType::fromType<QString>()};
     result.comparable = {true, true, true};
     const QFileInfoList files = QDir(folder_).entryInfoList(
-        {QStringLiteral("*.db")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+        {QStringLiteral("*.db")}, QDir::Files | QDir::Readable | QDir::NoSymLinks,
+        QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& file : files) {
         // Sizes in kilobytes, as the server reports them.
         result.rows << QVector<QVariant>{file.completeBaseName(), int(file.size() / 1024),
@@ -152,44 +291,94 @@ ResultSet EmbeddedEngine::listDatabases() const {
 
 ResultSet EmbeddedEngine::select(const QString& tsql, const QVariantList& params) {
     const tsql::SqliteTranslation translation = tsql::toSqlite(tsql);
+    checkFile();
     if (translation.listDatabases) {
         return listDatabases();
     }
     if (translation.statements.size() != 1) {
         throw DbError(QStringLiteral("A query must be one statement that returns rows."));
     }
-    return SqlEngine::select(translation.statements.first(), params);
+    ResultSet result = SqlEngine::select(translation.statements.first(), params);
+    // Column lengths come from the declared types, which the driver does not report.
+    result.sizes = QVector<int>(result.names.size(), -1);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray utf8 = translation.statements.first().toUtf8();
+    if (sqlite3_prepare_v2(handle(), utf8.constData(), int(utf8.size()), &statement, nullptr) ==
+        SQLITE_OK) {
+        for (int i = 0; i < result.sizes.size() && i < sqlite3_column_count(statement); ++i) {
+            if (const char* declared = sqlite3_column_decltype(statement, i)) {
+                result.sizes[i] = declaredTextLength(QString::fromUtf8(declared));
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    return result;
 }
 
 int EmbeddedEngine::execute(const QString& tsql, const QVariantList& params) {
+    static const QRegularExpression schemaChange(QStringLiteral(R"(^\s*(CREATE|ALTER|DROP)\b)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
     const tsql::SqliteTranslation translation = tsql::toSqlite(tsql);
     if (translation.listDatabases) {
         return 0;
     }
-    if (translation.statements.size() == 1) {
-        return SqlEngine::execute(translation.statements.first(), params);
+    checkFile();
+    bool changesSchema = false;
+    for (const QString& statement : translation.statements) {
+        changesSchema = changesSchema || schemaChange.match(statement).hasMatch();
     }
-    if (!params.isEmpty()) {
-        throw DbError(QStringLiteral("Parameters need a command of one statement."));
-    }
-    // One T-SQL command is all or nothing, also where it takes several SQLite statements.
-    run(QStringLiteral("SAVEPOINT qmad_command"), {});
     int touched = 0;
-    try {
-        for (const QString& statement : translation.statements) {
-            touched += std::max(0, SqlEngine::execute(statement, {}));
+    if (translation.statements.size() == 1) {
+        touched = SqlEngine::execute(translation.statements.first(), params);
+    } else {
+        if (!params.isEmpty()) {
+            throw DbError(QStringLiteral("Parameters need a command of one statement."));
         }
-    } catch (const DbError&) {
+        // One T-SQL command is all or nothing, also where it takes several SQLite statements.
+        run(QStringLiteral("SAVEPOINT qmad_command"), {});
         try {
-            run(QStringLiteral("ROLLBACK TO qmad_command"), {});
-            run(QStringLiteral("RELEASE qmad_command"), {});
+            for (const QString& statement : translation.statements) {
+                touched += std::max(0, SqlEngine::execute(statement, {}));
+            }
         } catch (const DbError&) {
-            // The statement's own error is the one to report.
+            try {
+                run(QStringLiteral("ROLLBACK TO qmad_command"), {});
+                run(QStringLiteral("RELEASE qmad_command"), {});
+            } catch (const DbError&) {
+                // The statement's own error is the one to report.
+            }
+            throw;
         }
-        throw;
+        run(QStringLiteral("RELEASE qmad_command"), {});
     }
-    run(QStringLiteral("RELEASE qmad_command"), {});
+    if (changesSchema) {
+        refreshColumnRules(handle());
+    }
     return touched;
+}
+
+QVariant EmbeddedEngine::insertRow(const QString& table, const QString& text,
+                                   const QVariantList& params) {
+    execute(text, params);
+    // Only an INTEGER PRIMARY KEY (what IDENTITY becomes here) is the row's identity.
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray name = table.toUtf8();
+    if (sqlite3_prepare_v2(handle(), "SELECT type FROM pragma_table_info(?1) WHERE pk > 0", -1,
+                           &statement, nullptr) != SQLITE_OK) {
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(handle())));
+    }
+    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    QStringList keyTypes;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        keyTypes << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    if (keyTypes.size() == 1 &&
+        keyTypes.first().compare(QStringLiteral("INTEGER"), Qt::CaseInsensitive) == 0) {
+        return QVariant(qlonglong(sqlite3_last_insert_rowid(handle())));
+    }
+    return {};
 }
 
 }  // namespace qmad::db

@@ -2,20 +2,33 @@
 
 #include "SqlEngine.h"
 
+struct sqlite3;
+
 namespace qmad::db {
 
 // The embedded engine: a "server" is a local folder and each of its databases a file
 // NAME.db (SQLite). It answers the T-SQL the tool sends as SQL Server would, including
 // the catalogue probes over sysobjects, syscolumns and object_id(), and sp_databases.
-// A connection without a database opens master.db, made on demand in the folder.
+// A connection without a database opens master.db, made on demand in the folder (an empty
+// database in memory where the folder cannot be written).
+// Text columns follow SQL Server's rules (ServerTextRules.h); the file is kept in
+// write-ahead-log mode so other processes read while the tool holds a transaction.
 class EmbeddedEngine : public SqlEngine {
 public:
-    // Opens <folder>/<database>.db, which must exist (an empty name opens master.db).
+    // Opens <folder>/<database>.db, which must exist as a plain file of the folder (an empty
+    // name opens master.db).
     EmbeddedEngine(const QString& folder, const QString& database);
 
     ResultSet select(const QString& tsql, const QVariantList& params) override;
     int execute(const QString& tsql, const QVariantList& params) override;
+    QVariant insertRow(const QString& table, const QString& text,
+                       const QVariantList& params) override;
+    QString insertText(const QString& insert) const override { return insert; }
     bool isEmbedded() const override { return true; }
+
+    void beginTransaction() override;
+    void commitTransaction() override;
+    void rollbackTransaction() override;
 
     static QString defaultDatabase() { return QStringLiteral("master"); }
     // <folder>/<name>.db; throws DbError for a name that is not a plain file name.
@@ -24,10 +37,19 @@ public:
     static void createDatabase(const QString& folder, const QString& name);
 
 private:
+    void openFile();
     void installCatalogue();
     ResultSet listDatabases() const;
+    // Before a statement: a database file replaced behind the tool's back (deleted and
+    // restored) is opened again, where no transaction ties the connection to the old one.
+    void checkFile();
+    sqlite3* handle();
 
     QString folder_;
+    QString path_;  // empty for the in-memory master
+    quint64 device_ = 0;
+    quint64 inode_ = 0;
+    bool inTransaction_ = false;
 };
 
 }  // namespace qmad::db

@@ -13,6 +13,7 @@ struct ResultSet {
     QStringList names;
     QVector<QMetaType> types;
     QVector<bool> comparable;  // false for long text and binary columns
+    QVector<int> sizes;        // declared length of a sized text column, -1 for any other
     QVector<QVector<QVariant>> rows;
 };
 
@@ -25,6 +26,12 @@ public:
     virtual ResultSet select(const QString& tsql, const QVariantList& params) = 0;
     // Returns the number of rows the statement touched (-1 when the engine cannot tell).
     virtual int execute(const QString& tsql, const QVariantList& params) = 0;
+    // The text that insertRow() sends for an INSERT statement (the connection's events show it).
+    virtual QString insertText(const QString& insert) const { return insert; }
+    // Runs the text of insertText(); answers the identity value the database gave the new row
+    // of `table`, or a null QVariant when the table has no identity column.
+    virtual QVariant insertRow(const QString& table, const QString& text,
+                               const QVariantList& params) = 0;
     // Key columns of a table, empty when it has no primary key.
     virtual QStringList primaryKey(const QString& table) = 0;
 

@@ -1,6 +1,9 @@
 #include "SqlEngine.h"
 
 #include "DbError.h"
+#include "LogCategories.h"
+
+#include <QElapsedTimer>
 
 #include <QAtomicInteger>
 #include <QSqlDriver>
@@ -48,6 +51,8 @@ void SqlEngine::openDatabase() {
 }
 
 QSqlQuery SqlEngine::run(const QString& statement, const QVariantList& params) {
+    QElapsedTimer timer;
+    timer.start();
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     bool ok = false;
@@ -62,6 +67,9 @@ QSqlQuery SqlEngine::run(const QString& statement, const QVariantList& params) {
             ok = query.exec();
         }
     }
+    // The text only: parameter values (stored texts among them) are never logged.
+    qCDebug(lcDatabase).noquote() << (ok ? "ran" : "failed") << "in" << timer.elapsed()
+                                  << "ms:" << QString(statement).simplified().left(200);
     if (!ok) {
         throw DbError(errorText(query.lastError()));
     }
@@ -78,6 +86,10 @@ ResultSet SqlEngine::readAll(QSqlQuery& query) {
         // text/ntext/image columns cannot be compared with "=" on SQL Server.
         result.comparable << !(field.metaType().id() == QMetaType::QByteArray ||
                                field.length() > 8000);
+        result.sizes << (field.metaType().id() == QMetaType::QString && field.length() > 0 &&
+                                 field.length() <= 8000
+                             ? field.length()
+                             : -1);
     }
     while (query.next()) {
         QVector<QVariant> row;
@@ -104,6 +116,25 @@ ResultSet SqlEngine::select(const QString& tsql, const QVariantList& params) {
 int SqlEngine::execute(const QString& tsql, const QVariantList& params) {
     QSqlQuery query = run(tsql, params);
     return query.numRowsAffected();
+}
+
+QString SqlEngine::insertText(const QString& insert) const {
+    return insert + QStringLiteral("\r\nSELECT SCOPE_IDENTITY()");
+}
+
+QVariant SqlEngine::insertRow(const QString&, const QString& text, const QVariantList& params) {
+    QSqlQuery query = run(text, params);
+    // The insert's row count may come first; the identity is the batch's one result set.
+    do {
+        if (query.isSelect()) {
+            const QVariant identity = query.next() ? query.value(0) : QVariant();
+            if (query.lastError().isValid()) {
+                throw DbError(errorText(query.lastError()));
+            }
+            return identity;
+        }
+    } while (query.nextResult());
+    return {};
 }
 
 QStringList SqlEngine::primaryKey(const QString& table) {

@@ -16,6 +16,10 @@ public:
     ResultSet select(const QString& tsql, const QVariantList& params) override;
     int execute(const QString& tsql, const QVariantList& params) override;
     QStringList primaryKey(const QString& table) override;
+    // SQL Server: the insert and SCOPE_IDENTITY() in one batch, so the value is this insert's.
+    QString insertText(const QString& insert) const override;
+    QVariant insertRow(const QString& table, const QString& text,
+                       const QVariantList& params) override;
 
     void beginTransaction() override;
     void commitTransaction() override;

@@ -1,5 +1,8 @@
 #include "TsqlTranslator.h"
 
+#include "DbError.h"
+#include "ServerTextRules.h"
+
 #include <QRegularExpression>
 
 namespace qmad::db::tsql {
@@ -86,7 +89,9 @@ QString normalise(const QString& s) {
     return out;
 }
 
-QString translateColumn(const QString& definition) {
+// One column definition. `keyColumn` tells that a table constraint makes it (part of) the
+// primary key.
+QString translateColumn(const QString& definition, bool keyColumn) {
     static const QRegularExpression column(
         QStringLiteral(
             R"(^(\s*)(\[[^\]]+\]|"[^"]+"|\w+)\s+(\w+)(\s*\(\s*(\w+)\s*(?:,\s*\d+\s*)?\))?(.*)$)"),
@@ -97,31 +102,103 @@ QString translateColumn(const QString& definition) {
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression textType(QStringLiteral("^(n?char|n?varchar|n?text|sysname)$"),
                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression identity(
+        QStringLiteral(R"(\bIDENTITY\s*(?:\(\s*(-?\d+)\s*,\s*(-?\d+)\s*\))?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression integerType(QStringLiteral("^(int|bigint|smallint|tinyint)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression primaryKey(QStringLiteral(R"(\bPRIMARY\s+KEY\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression notNull(QStringLiteral(R"(\bNOT\s+NULL\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression explicitNull(QStringLiteral(R"((?<!NOT)\s+NULL\b)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
 
     const QRegularExpressionMatch m = column.match(definition);
     if (!m.hasMatch()) {
         return definition;
     }
+    QString type = m.captured(3);
     QString size = m.captured(4);
     if (m.captured(5).compare(QStringLiteral("max"), Qt::CaseInsensitive) == 0) {
         size.clear();
     }
     QString rest = m.captured(6);
     rest.replace(clustered, QString());
+    const bool key = keyColumn || primaryKey.match(rest).hasMatch();
+    const QRegularExpressionMatch identityMatch = identity.match(rest);
+    if (identityMatch.hasMatch()) {
+        // SQLite numbers rows itself only for an INTEGER PRIMARY KEY: that is what an
+        // identity key becomes. Any other identity column cannot be answered faithfully.
+        const bool plainSeed = identityMatch.captured(1).isEmpty() ||
+                               (identityMatch.captured(1) == QStringLiteral("1") &&
+                                identityMatch.captured(2) == QStringLiteral("1"));
+        if (!key || !integerType.match(type).hasMatch() || !plainSeed) {
+            throw DbError(
+                QStringLiteral("The embedded engine supports IDENTITY(1,1) only on an "
+                               "integer column that is the whole primary key."));
+        }
+        rest.remove(identityMatch.capturedStart(), identityMatch.capturedLength());
+        type = QStringLiteral("INTEGER");
+        size.clear();
+    }
+    if (key && !notNull.match(rest).hasMatch()) {
+        // The server's key columns never hold NULL; SQLite lets NULL into most keys.
+        if (explicitNull.match(rest).hasMatch()) {
+            throw DbError(
+                QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column "
+                               "in table."));
+        }
+        rest += QStringLiteral(" NOT NULL");
+    }
     QString collation;
-    if (textType.match(m.captured(3)).hasMatch()) {
+    if (textType.match(type).hasMatch()) {
+        const QString serverCollation =
+            QStringLiteral(" COLLATE ") + QLatin1String(kServerCollation);
         const QRegularExpressionMatch given = collate.match(rest);
         if (given.hasMatch()) {
             const bool caseSensitive =
-                given.captured(1).contains(QStringLiteral("_CS"), Qt::CaseInsensitive);
+                given.captured(1).contains(QStringLiteral("_CS"), Qt::CaseInsensitive) ||
+                given.captured(1).contains(QStringLiteral("_BIN"), Qt::CaseInsensitive);
             rest.replace(given.capturedStart(), given.capturedLength(),
-                         caseSensitive ? QStringLiteral("COLLATE BINARY")
-                                       : QStringLiteral("COLLATE NOCASE"));
+                         caseSensitive ? QStringLiteral("COLLATE BINARY") : serverCollation.mid(1));
         } else {
-            collation = QStringLiteral(" COLLATE NOCASE");
+            collation = serverCollation;
         }
     }
-    return m.captured(1) + m.captured(2) + u' ' + m.captured(3) + size + collation + rest;
+    return m.captured(1) + m.captured(2) + u' ' + type + size + collation + rest;
+}
+
+// The column names a PRIMARY KEY table constraint lists, upper case and unbracketed.
+QStringList primaryKeyColumns(const QString& constraint) {
+    static const QRegularExpression key(
+        QStringLiteral(R"(\bPRIMARY\s+KEY\b[^(]*\((.*)\))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = key.match(constraint);
+    QStringList columns;
+    if (!m.hasMatch()) {
+        return columns;
+    }
+    for (QString name : m.captured(1).split(u',')) {
+        name = name.trimmed();
+        static const QRegularExpression order(QStringLiteral(R"(\s+(ASC|DESC)$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        name.remove(order);
+        if (name.startsWith(u'[') && name.endsWith(u']')) {
+            name = name.mid(1, name.size() - 2);
+        }
+        columns << name.toUpper();
+    }
+    return columns;
+}
+
+QString columnNameOf(const QString& definition) {
+    static const QRegularExpression name(QStringLiteral(R"(^\s*(\[[^\]]+\]|"[^"]+"|\w+))"));
+    QString found = name.match(definition).captured(1);
+    if (found.startsWith(u'[') || found.startsWith(u'"')) {
+        found = found.mid(1, found.size() - 2);
+    }
+    return found.toUpper();
 }
 
 bool isTableConstraint(const QString& item) {
@@ -141,12 +218,19 @@ QString translateCreateTable(const QString& statement) {
     if (!m.hasMatch()) {
         return statement;
     }
+    const QStringList definitions = splitTopLevel(m.captured(2), u',');
+    QStringList keyColumns;
+    for (const QString& item : definitions) {
+        if (isTableConstraint(item)) {
+            keyColumns << primaryKeyColumns(item);
+        }
+    }
     QStringList items;
-    for (const QString& item : splitTopLevel(m.captured(2), u',')) {
+    for (const QString& item : definitions) {
         if (isTableConstraint(item)) {
             items << QString(item).replace(clustered, QString());
         } else {
-            items << translateColumn(item);
+            items << translateColumn(item, keyColumns.contains(columnNameOf(item)));
         }
     }
     return m.captured(1) + u'(' + items.join(u',') + u')';
@@ -164,7 +248,7 @@ QStringList translateAlterTableAdd(const QString& statement, bool* matched) {
     QStringList statements;
     for (const QString& column : splitTopLevel(m.captured(2), u',')) {
         statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                          .arg(m.captured(1), translateColumn(column).trimmed());
+                          .arg(m.captured(1), translateColumn(column, false).trimmed());
     }
     return statements;
 }

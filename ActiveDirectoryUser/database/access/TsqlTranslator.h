@@ -12,7 +12,9 @@ struct SqliteTranslation {
 };
 
 // Translates the T-SQL the tool sends into SQLite: "dbo." prefixes and N'' literals go,
-// CLUSTERED goes, text columns compare without letter case (COLLATE NOCASE), and an
+// CLUSTERED goes, text columns compare as the server's case-insensitive Latin1 collation
+// does (ServerTextRules.h), key columns are NOT NULL, an IDENTITY key becomes SQLite's
+// INTEGER PRIMARY KEY (other identity columns are refused), and an
 // ALTER TABLE ... ADD of several columns becomes one ADD COLUMN per column. A batch with
 // several statements separated by ";" yields one SQLite statement each.
 SqliteTranslation toSqlite(const QString& tsql);

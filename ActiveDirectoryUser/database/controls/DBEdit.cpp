@@ -56,6 +56,11 @@ void DBEdit::updateShading() {
 }
 
 void DBEdit::reread() {
+    // No more may be typed than the column holds (the database would refuse the row).
+    // Set only on a change: setting it puts the cursor at the end of the text.
+    const int length = link_.maxLength() > 0 ? link_.maxLength() : 32767;
+    if (maxLength() != length)
+        setMaxLength(length);
     const QString text = link_.hasRow() ? link_.value().toString() : QString();
     if (this->text() != text) {
         loading_ = true;

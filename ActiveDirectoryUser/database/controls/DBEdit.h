@@ -13,6 +13,7 @@ namespace qmad::db {
 //
 // Text set through the accessibility interface counts as typed. A field with nothing to edit
 // (no open query) is read-only until there is; setReadOnly() stays the owner's choice.
+// The field takes at most the declared length of its text column (varchar(n) and the like).
 // A read-only field is shaded (window colour as background). setPasswordChar() masks every
 // character with the given one. A validator set with setValidator() filters the typing.
 class DBEdit : public QLineEdit {

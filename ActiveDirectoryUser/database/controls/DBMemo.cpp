@@ -1,6 +1,7 @@
 #include "DBMemo.h"
 
 #include <QKeyEvent>
+#include <QTextCursor>
 
 namespace qmad::db {
 
@@ -42,6 +43,19 @@ void DBMemo::edited() {
         return;
     QString text = toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // The stored text (with its CR LF line ends) must fit the column: a change that does
+    // not fit is taken back, as a single-line field refuses the character.
+    const int length = link_.maxLength();
+    if (length > 0 && text.size() > length) {
+        const int position = textCursor().position();
+        loading_ = true;
+        setPlainText(link_.hasRow() ? toDisplay(link_.value().toString()) : QString());
+        loading_ = false;
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(std::min(position, int(toPlainText().size())));
+        setTextCursor(cursor);
+        return;
+    }
     if (!link_.write(text))
         reread();
 }

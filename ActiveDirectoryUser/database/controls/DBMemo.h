@@ -10,7 +10,8 @@ namespace qmad::db {
 // dialog's default button); Tab moves the focus on. Lines are written to the field ended
 // by CR LF, the line end of the stored texts, and read with any line end. Text set through
 // the accessibility interface counts as typed; with nothing to edit (no open query) the memo
-// is read-only.
+// is read-only. A change that would make the stored text longer than its column's declared
+// length is taken back.
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
 public:

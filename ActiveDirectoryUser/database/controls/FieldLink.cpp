@@ -35,6 +35,14 @@ QVariant FieldLink::value() const {
     return isBound() ? source_->fieldValue(field_) : QVariant();
 }
 
+int FieldLink::maxLength() const {
+    if (!isBound() || !source_->query() || !source_->query()->isActive())
+        return -1;
+    const DbQuery* query = source_->query();
+    const int index = query->fieldIndex(field_);
+    return index < 0 ? -1 : query->fieldSize(index);
+}
+
 bool FieldLink::startEdit() {
     if (!isBound())
         return false;

@@ -32,6 +32,8 @@ public:
     // True when an edit could start: bound to an open query (an empty one starts a new row).
     bool canEdit() const { return isBound() && source_->canEdit(); }
     QVariant value() const;
+    // The declared length of the field's text column, -1 when it has none or is unknown.
+    int maxLength() const;
     bool startEdit();
     bool write(const QVariant& value);
 

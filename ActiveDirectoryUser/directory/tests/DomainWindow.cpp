@@ -35,10 +35,11 @@ QString storedName(const QString& name) {
 }
 
 void DomainWindow::storeServiceAccounts(const QStringList& storedUserNames) {
-    server_.exec(kDatabase,
-                 "CREATE TABLE ACTIVEDIRUSER (QMUSERNAME varchar(255) NOT NULL COLLATE NOCASE, "
-                 "QMPASSWORD varchar(255) NOT NULL COLLATE NOCASE, "
-                 "PRIMARY KEY (QMUSERNAME, QMPASSWORD))");
+    server_.exec(
+        kDatabase,
+        "CREATE TABLE ACTIVEDIRUSER (QMUSERNAME varchar(255) NOT NULL COLLATE LATIN1_CI_AS, "
+        "QMPASSWORD varchar(255) NOT NULL COLLATE LATIN1_CI_AS, "
+        "PRIMARY KEY (QMUSERNAME, QMPASSWORD))");
     int n = 0;
     for (const QString& name : storedUserNames) {
         server_.exec(

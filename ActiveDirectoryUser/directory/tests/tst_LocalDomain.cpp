@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include "ADHelper.h"
 #include "CoverPanel.h"
@@ -40,6 +41,7 @@ private slots:
     void entriesInTheDatabaseOrder();
     void searchText_data();
     void searchText();
+    void failedServiceAccountOkIsNotWrittenByTheNextSearch();
 
 private:
     void write(const QString& name, const QByteArray& text);
@@ -199,6 +201,50 @@ void tst_LocalDomain::searchText() {
     for (const QString& text : window_->entryTexts())
         listed << text.left(text.indexOf(QStringLiteral(": ")));
     QCOMPARE(listed, names);
+}
+
+void tst_LocalDomain::failedServiceAccountOkIsNotWrittenByTheNextSearch() {
+    QCOMPARE(window_->login(host()), QStringList());
+    QCOMPARE(window_->search(QString()), QStringList());
+    TfrmQMADUserMain& w = window_->w();
+    const auto storedRows = [&] {
+        return window_->server().rows(DomainWindow::kDatabase,
+                                      "SELECT QMUSERNAME, QMPASSWORD FROM ACTIVEDIRUSER");
+    };
+    const QList<QVariantList> before = storedRows();
+    QCOMPARE(before.size(), 1);
+
+    // Anna is chosen as the service account, but the database refuses the row: its table is
+    // away for a moment.
+    QTreeView* tree = w.trUser;
+    const QModelIndex anna = tree->model()->index(1, 0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(anna).center());
+    QVERIFY(w.BitBtn8->isEnabled());
+    window_->server().exec(DomainWindow::kDatabase, "ALTER TABLE ACTIVEDIRUSER RENAME TO AWAY");
+    qmad::testsupport::ModalAnswerer editor;
+    QStringList messages;
+    editor.act([&](QWidget* dialog) {
+        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("edQMPassword"));
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn5"));
+        QVERIFY(password && ok);
+        password->setText(QStringLiteral("Anna!pw1"));
+        qmad::testsupport::ModalAnswerer message;
+        message.pressOk();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        for (const auto& seen : message.seen())
+            messages << seen.text;
+    });
+    QTest::mouseClick(w.BitBtn8, Qt::LeftButton);
+    QVERIFY(editor.waitUntilAnswered());
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Det gick inte att spara")),
+             qPrintable(messages[0]));
+    window_->server().exec(DomainWindow::kDatabase, "ALTER TABLE AWAY RENAME TO ACTIVEDIRUSER");
+
+    // An unrelated search moves the service account query's current row: nothing is written.
+    QCOMPARE(window_->search(QString()), QStringList());
+    QCOMPARE(storedRows(), before);
+    QVERIFY(!w.QACTIVEDIRUSER->isPending());
 }
 
 QTEST_MAIN(tst_LocalDomain)

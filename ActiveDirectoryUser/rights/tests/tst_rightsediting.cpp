@@ -55,6 +55,8 @@ private slots:
     void clearingBoxDropsPendingGrant();
     void switchThenSaveOrCancel_data();
     void switchThenSaveOrCancel();
+    void switchSavedTwiceInOneSession_data();
+    void switchSavedTwiceInOneSession();
     void saveWithNothingPendingCommitsAndBegins();
     void failedWriteKeepsRowPending();
     void saveAndCancelWithoutConnection();
@@ -387,4 +389,55 @@ void RightsEditingTest::enterSavesEscCancels() {
 }
 
 QTEST_MAIN(RightsEditingTest)
+// A row the first Save inserted is changed by the next one: the data set holds it as
+// stored, also where the table numbers its rows itself.
+void RightsEditingTest::switchSavedTwiceInOneSession_data() {
+    QTest::addColumn<bool>("identityKey");
+    QTest::newRow("key of table and field name") << false;
+    QTest::newRow("identity key") << true;
+}
+
+void RightsEditingTest::switchSavedTwiceInOneSession() {
+    QFETCH(bool, identityKey);
+    RightsWindow rw;
+    if (identityKey) {
+        qmad::db::DbConnection connection;
+        connection.setConnectionString(rw.server().connectionString(RightsWindow::kDatabase));
+        connection.open();
+        qmad::db::DbQuery ddl(&connection, QStringLiteral("QDDL"));
+        ddl.setSql({QStringLiteral("DROP TABLE FIELDCOUNTERS")});
+        ddl.execSQL();
+        ddl.setSql({QStringLiteral("CREATE TABLE FIELDCOUNTERS ("),
+                    QStringLiteral("\tID int IDENTITY(1,1) NOT NULL,"),
+                    QStringLiteral("\tTABLENAME varchar(50) NOT NULL,"),
+                    QStringLiteral("\tFIELDNAME varchar(50) NOT NULL,"),
+                    QStringLiteral("\tCOUNTER int NULL,"),
+                    QStringLiteral("\tCONSTRAINT PK_FIELDCOUNTERS PRIMARY KEY CLUSTERED (ID))")});
+        ddl.execSQL();
+    }
+    QVERIFY(rw.open(kEntries));
+    TfrmQMADUserMain& w = rw.w();
+    QCOMPARE(rw.switchValue("USEDNSDOMAINNAME"), QVariant());
+    const QList<QVariant> expected{1, 0, 1};
+    for (const QVariant& value : expected) {
+        RightsWindow::press(w.DBCheckBox14);
+        if (value.toInt() == 0) {
+            // A rights row saved together with the switch is kept as well.
+            rw.select(0);
+            RightsWindow::press(w.dbReadOnly);
+            rw.chooseUserType(QStringLiteral("System"));
+        }
+        QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
+        QCOMPARE(rw.switchValue("USEDNSDOMAINNAME"), value);
+        QVERIFY(!w.QUSEDNSDEFAULT->isPending());
+    }
+    QCOMPARE(rw.rightsRows().size(), 1);
+    QCOMPARE(rw.server()
+                 .queryScalar(RightsWindow::kDatabase,
+                              "SELECT COUNT(*) FROM FIELDCOUNTERS WHERE FIELDNAME = "
+                              "'USEDNSDOMAINNAME'")
+                 .toInt(),
+             1);
+}
+
 #include "tst_rightsediting.moc"

@@ -242,10 +242,13 @@ void TstDbQuerySqlite::insertWritesOnlySetColumns() {
     q->fieldByName("ID").setAsInteger(4);
     q->fieldByName("NAME").setAsString(QStringLiteral("Örjan"));
     q->post();
-    QCOMPARE(recorder.statements().last(),
-             QStringLiteral("INSERT INTO [ITEMS] ([ID], [NAME]) VALUES (?, ?)"));
+    // The insert, then the row read back by its key.
+    QCOMPARE(recorder.statements().mid(recorder.statements().size() - 2),
+             (QStringList{QStringLiteral("INSERT INTO [ITEMS] ([ID], [NAME]) VALUES (?, ?)"),
+                          QStringLiteral("SELECT * FROM [ITEMS] WHERE [ID] = ?")}));
     QCOMPARE(q->recordCount(), 4);
     QCOMPARE(q->fieldByName("NAME").asString(), QStringLiteral("Örjan"));
+    QCOMPARE(q->fieldByName("QTY").asInteger(), 7);  // read back: the default, as stored
     // QTY got its database default, not NULL.
     QCOMPARE(server_->rows(kDb, "SELECT NAME, QTY FROM ITEMS WHERE ID = 4").value(0),
              (QVariantList{QStringLiteral("Örjan"), 7}));

@@ -30,14 +30,14 @@ void TstTsqlTranslator::translates_data() {
                "    ADUSERORGROUPNAME\r\n"
                "\t)\r\n"
                ")\r\n")
-        << QStringList{
-               QStringLiteral("CREATE TABLE QUILLMORADACCESS (\r\n"
-                              "\tADUSERORGROUPNAME varchar (255) COLLATE NOCASE NOT NULL ,\r\n"
-                              "\tQMUSERTYPE varchar (10) COLLATE NOCASE NOT NULL ,\r\n"
-                              "\tCONSTRAINT PK_QUILLMORADACCESS PRIMARY KEY  \r\n"
-                              "\t(\r\n"
-                              "    ADUSERORGROUPNAME\r\n"
-                              "\t)\r\n)")};
+        << QStringList{QStringLiteral(
+               "CREATE TABLE QUILLMORADACCESS (\r\n"
+               "\tADUSERORGROUPNAME varchar (255) COLLATE LATIN1_CI_AS NOT NULL ,\r\n"
+               "\tQMUSERTYPE varchar (10) COLLATE LATIN1_CI_AS NOT NULL ,\r\n"
+               "\tCONSTRAINT PK_QUILLMORADACCESS PRIMARY KEY  \r\n"
+               "\t(\r\n"
+               "    ADUSERORGROUPNAME\r\n"
+               "\t)\r\n)")};
     QTest::newRow("several columns added")
         << QStringLiteral(
                "ALTER TABLE QUILLMORYVADACCESS\r\n"
@@ -45,14 +45,14 @@ void TstTsqlTranslator::translates_data() {
                " DELETEPRESENTATION varchar(1) NULL\r\n")
         << QStringList{QStringLiteral("ALTER TABLE QUILLMORYVADACCESS ADD "
                                       "COLUMN READONLYPRESENTATION "
-                                      "varchar(1) COLLATE NOCASE NULL"),
+                                      "varchar(1) COLLATE LATIN1_CI_AS NULL"),
                        QStringLiteral("ALTER TABLE QUILLMORYVADACCESS ADD "
                                       "COLUMN DELETEPRESENTATION varchar(1) "
-                                      "COLLATE NOCASE NULL")};
+                                      "COLLATE LATIN1_CI_AS NULL")};
     QTest::newRow("one column, two lines")
         << QStringLiteral("ALTER TABLE VARDGIVARE\r\nADD ADUSERNAME VARCHAR(40) NULL\r\n")
-        << QStringList{QStringLiteral(
-               "ALTER TABLE VARDGIVARE ADD COLUMN ADUSERNAME VARCHAR(40) COLLATE NOCASE NULL")};
+        << QStringList{QStringLiteral("ALTER TABLE VARDGIVARE ADD COLUMN ADUSERNAME VARCHAR(40) "
+                                      "COLLATE LATIN1_CI_AS NULL")};
     QTest::newRow("number column keeps its type")
         << QStringLiteral("ALTER TABLE T ADD N int NULL, D decimal(10, 2) NULL")
         << QStringList{QStringLiteral("ALTER TABLE T ADD COLUMN N int NULL"),
@@ -61,19 +61,19 @@ void TstTsqlTranslator::translates_data() {
         << QStringLiteral(
                "CREATE TABLE T (A varchar(5) COLLATE Finnish_Swedish_CI_AS, B char(2) COLLATE "
                "Latin1_General_CS_AS)")
-        << QStringList{QStringLiteral("CREATE TABLE T (A varchar(5) COLLATE NOCASE, B "
+        << QStringList{QStringLiteral("CREATE TABLE T (A varchar(5) COLLATE LATIN1_CI_AS, B "
                                       "char(2) COLLATE BINARY)")};
     QTest::newRow("nvarchar(max), inline key")
         << QStringLiteral(
                "CREATE TABLE [T] ([K] int NOT NULL PRIMARY KEY CLUSTERED, "
                "M nvarchar(max) NULL)")
-        << QStringList{QStringLiteral(
-               "CREATE TABLE [T] ([K] int NOT NULL PRIMARY KEY , M nvarchar COLLATE NOCASE NULL)")};
+        << QStringList{QStringLiteral("CREATE TABLE [T] ([K] int NOT NULL PRIMARY KEY , M nvarchar "
+                                      "COLLATE LATIN1_CI_AS NULL)")};
     QTest::newRow("column named like a type")
         << QStringLiteral("CREATE TABLE T (text varchar(9) NULL, note text NULL)")
-        << QStringList{QStringLiteral(
-               "CREATE TABLE T (text varchar(9) COLLATE NOCASE NULL, note text COLLATE NOCASE "
-               "NULL)")};
+        << QStringList{QStringLiteral("CREATE TABLE T (text varchar(9) COLLATE LATIN1_CI_AS NULL, "
+                                      "note text COLLATE LATIN1_CI_AS "
+                                      "NULL)")};
     QTest::newRow("owner and national literal")
         << QStringLiteral("INSERT INTO dbo.T (A) VALUES (N'Åsa'), ('dbo.x'), ('N''y')")
         << QStringList{QStringLiteral("INSERT INTO T (A) VALUES ('Åsa'), ('dbo.x'), ('N''y')")};

@@ -72,6 +72,37 @@ private slots:
         QCOMPARE(ort->text(), QString());
     }
 
+    // A field takes no more than its column holds: the database would refuse the row.
+    void fieldsTakeAtMostTheColumnLength() {
+        QWidget w;
+        DBEdit* ort = makeEdit(&w, "ORT");
+        DBEdit* postnr = makeEdit(&w, "POSTNR");
+        DBEdit* note = makeEdit(&w, "NOTE");
+        auto* memo = new DBMemo(&w);
+        memo->setDataSource(source.get());
+        memo->setDataField("VARDGIVARE");
+        QCOMPARE(ort->maxLength(), 40);
+        QCOMPARE(postnr->maxLength(), 10);
+        QCOMPARE(note->maxLength(), 32767);  // text: no declared length
+        w.show();
+        ort->setFocus();
+        ort->selectAll();
+        type(ort, QString(45, u'x'));
+        QCOMPARE(ort->text(), QString(40, u'x'));
+        // The memo's stored text counts CR LF: 58 letters and one line break fill 60.
+        memo->setFocus();
+        memo->selectAll();
+        type(memo, QString(58, u'm'));
+        QTest::keyClick(memo, Qt::Key_Return);
+        type(memo, QStringLiteral("zz"));
+        QCOMPARE(memo->toPlainText(), QString(58, u'm') + u'\n');
+        query->post();
+        QCOMPARE(db->scalar("SELECT ORT FROM VARDGIVARE WHERE VARDGIVARENR = 1").toString(),
+                 QString(40, u'x'));
+        QCOMPARE(db->scalar("SELECT VARDGIVARE FROM VARDGIVARE WHERE VARDGIVARENR = 1").toString(),
+                 QString(58, u'm') + QStringLiteral("\r\n"));
+    }
+
     void typingWritesTextAsTyped() {
         QWidget w;
         DBEdit* ort = makeEdit(&w, "ORT");

@@ -1,0 +1,343 @@
+#include "ServerTextRules.h"
+
+#include "DbError.h"
+#include "Windows1252Codec.h"
+
+#include <sqlite3.h>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+#include <array>
+
+namespace qmad::db {
+
+namespace {
+
+// ---- collation ----------------------------------------------------------------------
+
+char16_t folded(char16_t c) {
+    return QChar(c).toCaseFolded().unicode();
+}
+
+// Primary weights: letters with an accent weigh as their base letter (the accent decides
+// only between otherwise equal texts), except the Swedish letters, which follow z.
+std::array<quint32, 0x250> makeLatinWeights() {
+    std::array<quint32, 0x250> weights{};
+    for (char16_t c = 0; c < weights.size(); ++c) {
+        const char16_t f = folded(c);
+        quint32 weight = quint32(f) << 2;
+        switch (f) {
+            case u'å':
+                weight = (quint32(u'z') << 2) + 1;
+                break;
+            case u'ä':
+            case u'æ':
+                weight = (quint32(u'z') << 2) + 2;
+                break;
+            case u'ö':
+            case u'ø':
+                weight = (quint32(u'z') << 2) + 3;
+                break;
+            case u'ü':
+                weight = quint32(u'y') << 2;
+                break;
+            default: {
+                const QChar ch(f);
+                if (ch.decompositionTag() == QChar::Canonical) {
+                    weight = quint32(folded(ch.decomposition().at(0).unicode())) << 2;
+                }
+            }
+        }
+        weights[c] = weight;
+    }
+    return weights;
+}
+
+quint32 primaryWeight(char16_t c) {
+    static const std::array<quint32, 0x250> latin = makeLatinWeights();
+    return c < latin.size() ? latin[c] : quint32(folded(c)) << 2;
+}
+
+QStringView withoutTrailingBlanks(QStringView s) {
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == u' ') {
+        --n;
+    }
+    return s.left(n);
+}
+
+int collate(void*, int size1, const void* text1, int size2, const void* text2) {
+    const QStringView a(static_cast<const char16_t*>(text1), size1 / 2);
+    const QStringView b(static_cast<const char16_t*>(text2), size2 / 2);
+    return compareServerText(a, b);
+}
+
+// ---- fitting values to their column -----------------------------------------------------
+
+// qmad_fit(value, length, kind): the value as the column stores it. kind 'v' varchar,
+// 'c' char (blank-padded), 'n' nvarchar, 'm' nchar (padded), 't' text; length -1 = none.
+void fitFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    if (argc != 3 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(context, argv[0]);  // NULL, numbers and binary stay as they are
+        return;
+    }
+    const int length = sqlite3_value_int(argv[1]);
+    const char* kindText = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+    const char kind = kindText ? kindText[0] : 'v';
+    const auto* utf16 = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    QString value =
+        QString::fromUtf16(utf16, sqlite3_value_bytes16(argv[0]) / qsizetype(sizeof(char16_t)));
+    if (kind == 'v' || kind == 'c' || kind == 't') {
+        value = FitToWindows1252(value);
+    }
+    if (length >= 0 && value.size() > length) {
+        // Only blanks beyond the length are dropped silently; anything else is refused.
+        if (withoutTrailingBlanks(value).size() > length) {
+            sqlite3_result_error(context, kTruncatedText, -1);
+            return;
+        }
+        value.truncate(length);
+    }
+    if ((kind == 'c' || kind == 'm') && length >= 0 && value.size() < length) {
+        value = value.leftJustified(length, u' ');
+    }
+    sqlite3_result_text16(context, value.utf16(), int(value.size() * sizeof(char16_t)),
+                          SQLITE_TRANSIENT);
+}
+
+struct TextColumn {
+    QString name;
+    char kind = 'v';
+    int length = -1;
+};
+
+// The rule of a declared column type, false for a column that is not text.
+bool textColumnOf(const QString& declared, TextColumn& column) {
+    static const QRegularExpression sized(
+        QStringLiteral(R"(^\s*(n?)(var)?char\s*(?:\(\s*(\d+)\s*\))?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plain(QStringLiteral(R"(^\s*(n?)text\s*$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sysname(QStringLiteral(R"(^\s*sysname\s*$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = sized.match(declared); m.hasMatch()) {
+        const bool national = !m.captured(1).isEmpty();
+        const bool varying = !m.captured(2).isEmpty();
+        column.kind = varying ? (national ? 'n' : 'v') : (national ? 'm' : 'c');
+        // Without a length: "max" as the engine's translation writes it.
+        column.length = m.captured(3).isEmpty() ? -1 : m.captured(3).toInt();
+        if (column.length < 0 && !varying) {
+            column.kind = national ? 'n' : 'v';
+        }
+        return true;
+    }
+    if (const auto m = plain.match(declared); m.hasMatch()) {
+        if (!m.captured(1).isEmpty()) {
+            return false;  // ntext holds any character
+        }
+        column.kind = 't';
+        column.length = -1;
+        return true;
+    }
+    if (sysname.match(declared).hasMatch()) {
+        column.kind = 'n';
+        column.length = 128;
+        return true;
+    }
+    return false;
+}
+
+QString quoted(const QString& name) {
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString quotedText(const QString& text) {
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql) : db_(db) {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement_, nullptr) !=
+            SQLITE_OK) {
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool next() {
+        const int rc = sqlite3_step(statement_);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        }
+        return false;
+    }
+    QString text(int column) const {
+        const auto* utf16 = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
+        return utf16 ? QString::fromUtf16(utf16, sqlite3_column_bytes16(statement_, column) / 2)
+                     : QString();
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+void run(sqlite3* db, const QString& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw DbError(text);
+    }
+}
+
+const QString kRulePrefix = QStringLiteral("qmad_fit:");
+
+// The two triggers of one column: after an insert and after an update of the column, the
+// stored value is replaced by its fitted form (or the statement fails as on the server).
+void addColumnRules(const QString& table, const TextColumn& column, QMap<QString, QString>& rules) {
+    const QString fit = QStringLiteral("qmad_fit(NEW.%1, %2, '%3')")
+                            .arg(quoted(column.name))
+                            .arg(column.length)
+                            .arg(QChar::fromLatin1(column.kind));
+    const QString signature = QStringLiteral("%1:%2:%3%4")
+                                  .arg(table, column.name, QChar::fromLatin1(column.kind))
+                                  .arg(column.length);
+    const QString body = QStringLiteral(
+                             "WHEN NEW.%1 IS NOT %2 COLLATE BINARY BEGIN UPDATE %3 SET %1 = %2 "
+                             "WHERE rowid = NEW.rowid; "
+                             "END")
+                             .arg(quoted(column.name), fit, quoted(table));
+    const QString insertName = kRulePrefix + signature + QStringLiteral(":insert");
+    rules.insert(insertName, QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 %3")
+                                 .arg(quoted(insertName), quoted(table), body));
+    const QString updateName = kRulePrefix + signature + QStringLiteral(":update");
+    rules.insert(updateName,
+                 QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE OF %2 ON main.%3 %4")
+                     .arg(quoted(updateName), quoted(column.name), quoted(table), body));
+}
+
+}  // namespace
+
+int declaredTextLength(const QString& declaredType) {
+    TextColumn column;
+    return textColumnOf(declaredType, column) ? column.length : -1;
+}
+
+int compareServerText(QStringView a, QStringView b) {
+    a = withoutTrailingBlanks(a);
+    b = withoutTrailingBlanks(b);
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const quint32 wa = primaryWeight(a[i].unicode());
+        const quint32 wb = primaryWeight(b[i].unicode());
+        if (wa != wb) {
+            return wa < wb ? -1 : 1;
+        }
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size() ? -1 : 1;
+    }
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t fa = folded(a[i].unicode());
+        const char16_t fb = folded(b[i].unicode());
+        if (fa != fb) {
+            return fa < fb ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+sqlite3* sqliteHandle(const QSqlDatabase& database) {
+    if (!database.driver()) {
+        return nullptr;
+    }
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+void installServerCollation(sqlite3* db) {
+    if (sqlite3_create_collation_v2(db, kServerCollation, SQLITE_UTF16_ALIGNED, nullptr, collate,
+                                    nullptr) != SQLITE_OK) {
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+}
+
+void installServerCollation(const QSqlDatabase& database) {
+    sqlite3* db = sqliteHandle(database);
+    if (!db) {
+        throw DbError(QStringLiteral("The SQLite driver gives no handle."));
+    }
+    installServerCollation(db);
+}
+
+void installServerTextRules(sqlite3* db) {
+    installServerCollation(db);
+    if (sqlite3_create_function(db, "qmad_fit", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                fitFunction, nullptr, nullptr) != SQLITE_OK) {
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+}
+
+void refreshColumnRules(sqlite3* db) {
+    QMap<QString, QString> wanted;
+    QStringList tables;
+    {
+        Statement list(
+            db, QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE type = 'table' "
+                               "AND name NOT LIKE 'sqlite^_%' ESCAPE '^'"));
+        while (list.next()) {
+            // A table without rowid cannot be updated by rowid: none is made by the engine.
+            if (!list.text(1).contains(QStringLiteral("WITHOUT ROWID"), Qt::CaseInsensitive)) {
+                tables << list.text(0);
+            }
+        }
+    }
+    for (const QString& table : tables) {
+        Statement columns(
+            db,
+            QStringLiteral("SELECT name, type FROM pragma_table_info(%1)").arg(quotedText(table)));
+        while (columns.next()) {
+            TextColumn column;
+            column.name = columns.text(0);
+            if (textColumnOf(columns.text(1), column)) {
+                addColumnRules(table, column, wanted);
+            }
+        }
+    }
+    QSet<QString> present;
+    {
+        Statement existing(db, QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = "
+                                              "'trigger' AND substr(name, 1, %1) = %2")
+                                   .arg(kRulePrefix.size())
+                                   .arg(quotedText(kRulePrefix)));
+        while (existing.next()) {
+            present.insert(existing.text(0));
+        }
+    }
+    for (const QString& name : std::as_const(present)) {
+        if (!wanted.contains(name)) {
+            run(db, QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(quoted(name)));
+        }
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        if (!present.contains(it.key())) {
+            run(db, it.value());
+        }
+    }
+}
+
+}  // namespace qmad::db
