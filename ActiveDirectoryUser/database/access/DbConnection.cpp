@@ -36,6 +36,12 @@ void DbConnection::setConnectionString(const QString& connectionString) {
 QString DbConnection::connectionString() const {
     return connectionString_;
 }
+void DbConnection::setServerSecurity(const SqlServerSecurity& security) {
+    serverSecurity_ = security;
+}
+SqlServerSecurity DbConnection::serverSecurity() const {
+    return serverSecurity_;
+}
 
 void DbConnection::open() {
     close();
@@ -47,7 +53,7 @@ void DbConnection::open() {
     } else if (QDir::isAbsolutePath(dataSource.trimmed())) {
         throw DbError(QStringLiteral("The server folder \"%1\" does not exist.").arg(dataSource));
     } else {
-        engine_ = std::make_unique<OdbcEngine>(connectionString_);
+        engine_ = std::make_unique<OdbcEngine>(connectionString_, serverSecurity_);
     }
 }
 
