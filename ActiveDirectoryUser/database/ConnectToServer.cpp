@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "SchemaStatements.h"
 #include "ServerConnectionString.h"
+#include "ServerSecurity.h"
 #include "Uqmadusermain.h"
 
 namespace qmad::database {
@@ -61,6 +62,7 @@ void BitBtn1Click(TfrmQMADUserMain& w) {
         w.CurrentDatabase.clear();
         w.DBGetUserADO->setConnectionString(serverConnectionString(
             w.edPassword->text(), w.edUsername->text(), w.CurrentDatabase, w.CurrentServer));
+        w.DBGetUserADO->setServerSecurity(serverSecurityFromSettings());
         w.DBGetUserADO->open();
 
         listDatabases(w);

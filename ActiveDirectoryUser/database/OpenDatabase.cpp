@@ -15,6 +15,7 @@
 #include "SchemaProbes.h"
 #include "SchemaStatements.h"
 #include "ServerConnectionString.h"
+#include "ServerSecurity.h"
 #include "Uqmadusermain.h"
 
 namespace qmad::database {
@@ -122,6 +123,7 @@ void connectToChosenDatabase(TfrmQMADUserMain& w) {
     w.CurrentDatabase = chosenDatabase(*w.ComboBox2);
     connection.setConnectionString(serverConnectionString(
         w.edPassword->text(), w.edUsername->text(), w.CurrentDatabase, w.CurrentServer));
+    connection.setServerSecurity(serverSecurityFromSettings());
     connection.open();
     if (!connection.inTransaction())
         connection.beginTrans();

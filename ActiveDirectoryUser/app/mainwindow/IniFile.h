@@ -3,25 +3,22 @@
 #include <QMap>
 #include <QString>
 
-// journal.ini (see SettingsFile.h for which one): "[Section]" header lines and "Key=value" lines.
-//
-// Written by hand on purpose: the file is the classic Windows profile format, where a value
-// is the rest of the line with no escaping at all (a server "SRV\SQLEXPRESS" is stored as
-// is). QSettings' IniFormat and GLib key files both escape backslashes and quotes, so they
-// would neither read such files as the products' tools wrote them nor keep them intact.
-//
-// Sections and keys match without regard to case; blanks around names and values are
-// dropped. The file is read as UTF-8, a line that is not valid UTF-8 as Windows-1252 (files
-// written on Windows); new text is written as UTF-8. Anything unreadable (missing, not a
-// plain file, over 1 MiB) reads as empty values, and every failure is silent.
+// journal.ini (see SettingsLocation.h for which one), read and written through the settings
+// library's one reader and writer (see Profile.h for the file rules: links never followed,
+// unusable files never rewritten, a write reaches the disk whole or not at all).
 
 // One value, at most 79 characters (the rest is cut, like the 80-character buffer of the
 // Windows service); the default when the file, section or key is missing.
 QString ReadIniString(const QString& section, const QString& key, const QString& defaultValue);
 
-// Writes one value at once (atomically), creating the file and the section as needed and
-// keeping every other line as it was. An empty value writes "Key=". A value is cut at its
-// first line break, so it can never add lines of its own.
+// True when the stored value is longer than ReadIniString can give back, so what it gives is
+// not the saved text.
+bool IniStringIsCut(const QString& section, const QString& key);
+
+// Writes one value at once, creating the file and the section as needed and keeping every
+// other line as it was. An empty value writes "Key=". A value is cut at its first line
+// break, so it can never add lines of its own. A failed write leaves the file as it was and
+// is shown once per run (see InstallIniWriteFailureMessage).
 void WriteIniString(const QString& section, const QString& key, const QString& value);
 
 // Every key of a section with its whole value (no 79-character limit), keys spelled as in
@@ -29,7 +26,12 @@ void WriteIniString(const QString& section, const QString& key, const QString& v
 // settings.
 QMap<QString, QString> ReadIniSection(const QString& section);
 
+// From now on a failed write of journal.ini is shown once with ShowInfo.
+void InstallIniWriteFailureMessage();
+
 namespace qmad::app {
+
+inline constexpr int kIniReadLimit = 79;
 
 // The same operations on any file; the functions above use SettingsFilePath().
 QString iniFilePath();

@@ -40,6 +40,7 @@ void TfrmQMADUserMain::FormCreate() {
     setWindowTitle(
         QStringLiteral("Active Directory Administratör för Morvik/Tessel32/Ylva/Lumen32 1.70"));
     qmad::app::initProgramFolder();
+    InstallIniWriteFailureMessage();
     BlowfishKey = DefaultBlowfishKey();
     applyBlowfishKeySetting();
 
@@ -82,7 +83,8 @@ void TfrmQMADUserMain::fillServerList() {
     ComboBox1->addItems(servers);
 
     qmad::app::selectSavedServer(
-        ComboBox1, ReadIniString(QStringLiteral("DBUser"), QStringLiteral("SQLServer"), {}));
+        ComboBox1, ReadIniString(QStringLiteral("DBUser"), QStringLiteral("SQLServer"), {}),
+        IniStringIsCut(QStringLiteral("DBUser"), QStringLiteral("SQLServer")));
 }
 
 void TfrmQMADUserMain::centreOnScreen() {

@@ -86,9 +86,38 @@ private slots:
             << "Last" << QString::fromUtf8("Vårdcentral");
         QTest::newRow("UTF-8 line") << QByteArray("[Domain]\nLast=V\xc3\xa5rd\n") << "Domain"
                                     << "Last" << QString::fromUtf8("Vård");
-        QTest::newRow("NUL ends the value") << QByteArray("[A]\nk=ab\0cd\n", 12) << "A"
-                                            << "k"
-                                            << "ab";
+        QTest::newRow("CR-only line ends")
+            << QByteArray("[DBUser]\rSQLServer=S1\r[Domain]\rLast=D\r") << "Domain"
+            << "Last"
+            << "D";
+        QTest::newRow("mixed line ends") << QByteArray("[A]\rx=1\r\nk=v\ny=2") << "A"
+                                         << "k"
+                                         << "v";
+        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF[A]\nk=v\n") << "A"
+                                               << "k"
+                                               << "v";
+    }
+
+    // One pair of enclosing quotes, single or double, is dropped, as the Windows service
+    // does; anything else stays as it is.
+    void quotedValues_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("double quotes") << QByteArray("k=\"SRV\\SQLEXPRESS\"") << "SRV\\SQLEXPRESS";
+        QTest::newRow("single quotes") << QByteArray("k='sa'") << "sa";
+        QTest::newRow("blanks inside kept") << QByteArray("k = \" a b \" ") << " a b ";
+        QTest::newRow("only one pair") << QByteArray("k=\"\"x\"\"") << "\"x\"";
+        QTest::newRow("empty quotes") << QByteArray("k=\"\"") << "";
+        QTest::newRow("quotes that differ") << QByteArray("k=\"x'") << "\"x'";
+        QTest::newRow("one quote") << QByteArray("k=\"") << "\"";
+        QTest::newRow("quote at the start only") << QByteArray("k=\"a\" b") << "\"a\" b";
+        QTest::newRow("inner quote") << QByteArray("k='o'neil'") << "o'neil";
+    }
+    void quotedValues() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, expected);
+        writeBytes("[A]\r\n" + line + "\r\n");
+        QCOMPARE(ReadIniString("A", "k", {}), expected);
     }
     void readsValues() {
         QFETCH(QByteArray, file);
@@ -125,6 +154,7 @@ private slots:
         QVERIFY(ReadIniSection("DBUser").isEmpty());
     }
 
+    // Files that are not settings text read as empty and are never rewritten.
     void unusableFilesReadAsEmpty_data() {
         QTest::addColumn<QByteArray>("file");
         QByteArray binary;
@@ -132,18 +162,52 @@ private slots:
             binary.append(char((i * 7919) % 256));
         QTest::newRow("binary") << binary;
         QTest::newRow("only NULs") << QByteArray(10000, '\0');
+        QTest::newRow("one NUL") << QByteArray("[DBUser]\nSQLServer=ab\0cd\n", 24);
+        QTest::newRow("control bytes") << QByteArray("[DBUser]\nSQLServer=S\x01\x02\n");
         QTest::newRow("huge: over 1 MiB")
             << QByteArray("[DBUser]\nSQLServer=SRV\n") + QByteArray(2 * 1024 * 1024, 'x');
-        QTest::newRow("one endless line") << QByteArray("[DBUser") + QByteArray(500000, '[');
+        const QString text = QStringLiteral("[DBUser]\r\nSQLServer=SRV\r\n");
+        const QByteArray le(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QByteArray be = le;
+        for (qsizetype i = 0; i + 1 < be.size(); i += 2)
+            std::swap(be[i], be[i + 1]);
+        QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xFF\xFE") + le;
+        QTest::newRow("UTF-16 BE with BOM") << QByteArray("\xFE\xFF") + be;
+        QTest::newRow("UTF-16 LE without BOM") << le;
+        const QString swedish = QString::fromUtf8("[Domain]\r\nLast=Vårdcentralen Älvsjö\r\n");
+        QTest::newRow("UTF-16 LE, no ASCII-only line")
+            << QByteArray("\xFF\xFE") +
+                   QByteArray(reinterpret_cast<const char*>(swedish.utf16()), swedish.size() * 2);
     }
     void unusableFilesReadAsEmpty() {
         QFETCH(QByteArray, file);
         writeBytes(file);
         QCOMPARE(ReadIniString("DBUser", "SQLServer", {}), QString());
-        // Writing leaves a file it could not understand as it was, or only adds to it.
+        QCOMPARE(ReadIniString("Domain", "Last", {}), QString());
+        QVERIFY(ReadIniSection("DBUser").isEmpty());
         WriteIniString("DBUser", "Username", "sa");
-        const QByteArray after = readBytes();
-        QVERIFY(after.startsWith(file) || after == file);
+        WriteIniString("Domain", "Last", "CLINIC");
+        QCOMPARE(readBytes(), file);
+    }
+
+    void endlessLineIsTextAndOnlyAddedTo() {
+        const QByteArray file = QByteArray("[DBUser") + QByteArray(500000, '[');
+        writeBytes(file);
+        QCOMPARE(ReadIniString("DBUser", "SQLServer", {}), QString());
+        WriteIniString("DBUser", "Username", "sa");
+        QVERIFY(readBytes().startsWith(file));
+        QCOMPARE(ReadIniString("DBUser", "Username", {}), QString("sa"));
+    }
+
+    // A file with CR-only line ends keeps every section and its line ends when one value
+    // is written.
+    void crOnlyFileKeepsEverySectionOnWrite() {
+        writeBytes("[DBUser]\rSQLServer=S1\rUsername=sa\r[Domain]\rLast=CLINIC\r");
+        WriteIniString("DBUser", "DatabaseName", "Morvik");
+        QCOMPARE(readBytes(),
+                 QByteArray("[DBUser]\rSQLServer=S1\rUsername=sa\rDatabaseName=Morvik\r"
+                            "[Domain]\rLast=CLINIC\r"));
+        QCOMPARE(ReadIniString("Domain", "Last", {}), QString("CLINIC"));
     }
 
     void brokenLinesAreSkipped() {
@@ -203,6 +267,9 @@ private slots:
         QTest::newRow("quotes and semicolon") << "\"a\";'b'#c";
         QTest::newRow("Swedish letters") << QString::fromUtf8("Vårdcentralen Älvsjö");
         QTest::newRow("equals sign") << "a=b";
+        QTest::newRow("enclosed in double quotes") << "\"SRV\"";
+        QTest::newRow("enclosed in single quotes") << "'sa'";
+        QTest::newRow("a lone quote") << "\"";
     }
     void writeThenReadRoundTrips() {
         QFETCH(QString, value);
@@ -218,7 +285,7 @@ private slots:
         QVERIFY(f.readAll().contains("Username=sa"));
     }
 
-    void writeToMissingFolderIsSilent() {
+    void writeToMissingFolderCreatesNothing() {
         SetProgramFolderForTesting(dir_.filePath("no/such/folder"));
         WriteIniString("DBUser", "Username", "sa");
         QCOMPARE(ReadIniString("DBUser", "Username", {}), QString());

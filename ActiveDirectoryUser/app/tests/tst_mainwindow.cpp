@@ -29,10 +29,12 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbQuery.h"
+#include "IniFile.h"
 #include "LbClass.h"
 #include "MainWindowFactory.h"
 #include "Messages.h"
 #include "ModalAnswerer.h"
+#include "Profile.h"
 #include "ProgramFolder.h"
 #include "ServerChoice.h"
 #include "TestServer.h"
@@ -615,6 +617,49 @@ private slots:
         qmad::app::selectSavedServer(&box, saved);
         QCOMPARE(box.currentIndex(), index);
         QCOMPARE(box.currentText(), text);
+    }
+
+    // With no server discovered, a saved name that was cut on reading is not put into the
+    // box: "Anslut" would try a wrong name. A name of exactly 79 characters is whole.
+    void cutSavedServerIsNotOfferedAtStart_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("79 characters: whole") << 79 << true;
+        QTest::newRow("80 characters: cut") << 80 << false;
+        QTest::newRow("200 characters: cut") << 200 << false;
+    }
+    void cutSavedServerIsNotOfferedAtStart() {
+        QFETCH(int, length);
+        QFETCH(bool, offered);
+        const QString name = QString(length, u'S');
+        writeIni("[DBUser]\r\nSQLServer=" + name.toUtf8() + "\r\nUsername=sa\r\n");
+        TfrmQMADUserMain& w = createWindow();
+        if (w.ComboBox1->count() != 0)
+            QSKIP("server discovery found servers on this network");
+        QCOMPARE(w.ComboBox1->currentText(), offered ? name : QString());
+        QCOMPARE(w.edUsername->text(), QString("sa"));
+    }
+
+    // A settings file that cannot be written (here a link, which is never followed) is told
+    // once, naming the file, however many values the run tries to save.
+    void failedSettingsWriteIsToldOnce() {
+        const QString target = folder_->filePath("elsewhere.ini");
+        QVERIFY(QFile::link(target, folder_->filePath("journal.ini")));
+        qmad::settings::resetWriteFailureNoticeForTesting();
+        ModalAnswerer answer;
+        answer.pressOk();
+        createWindow();
+        WriteIniString("DBUser", "SQLServer", "SRV");
+        WriteIniString("DBUser", "Username", "sa");
+        WriteIniString("Domain", "Last", "CLINIC");
+        QVERIFY(answer.waitUntilAnswered());
+        QCOMPARE(answer.seen().size(), 1);
+        QCOMPARE(answer.last().title, QString("Information"));
+        QVERIFY2(answer.last().text.contains(folder_->filePath("journal.ini")),
+                 qPrintable(answer.last().text));
+        QCOMPARE(answer.unexpected(), 0);
+        QVERIFY(!QFile::exists(target));
+        qmad::settings::resetWriteFailureNoticeForTesting();
     }
 
     void cipherKeyFromSettings() {

@@ -2,6 +2,8 @@
 
 #include "DbError.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -196,7 +198,31 @@ QString odbcQuoteValue(const QString& value) {
     return u'{' + value + u'}';
 }
 
-QString toOdbcConnectionString(const QString& adoConnectionString) {
+namespace {
+
+// The name of the one server section of the configuration file written for a connection.
+const QString kFreeTdsSection = QStringLiteral("qmadserver");
+
+// A value of the FreeTDS configuration file: one line, "name = value". Refused when the
+// file could not give it back unchanged or it could end its line.
+QString freeTdsConfigValue(const QString& what, const QString& value) {
+    const bool safe = !value.isEmpty() && value.trimmed() == value &&
+                      std::none_of(value.begin(), value.end(), [](QChar c) {
+                          return c.unicode() < 0x20 || c == u';' || c == u'#' || c == u'\x7f';
+                      });
+    if (!safe) {
+        throw DbError(QStringLiteral("The %1 \"%2\" cannot be used with certificate "
+                                     "verification: it holds a line break, \";\", \"#\" or "
+                                     "blanks at either end.")
+                          .arg(what, value));
+    }
+    return value;
+}
+
+}  // namespace
+
+OdbcConnectionSettings toOdbcConnection(const QString& adoConnectionString,
+                                        const SqlServerSecurity& security) {
     const AdoConnectionString ado = AdoConnectionString::parse(adoConnectionString);
     const ServerTarget target = serverTarget(ado.dataSource());
     if (target.embedded) {
@@ -211,17 +237,49 @@ QString toOdbcConnectionString(const QString& adoConnectionString) {
                               .arg(item.first));
         }
     }
-    QStringList parts;
-    parts << QStringLiteral("DRIVER={FreeTDS}");
-    parts << QStringLiteral("SERVER=") + odbcQuoteValue(target.host);
+    OdbcConnectionSettings result;
+    const qsizetype backslash = target.host.indexOf(u'\\');
+    result.host = backslash < 0 ? target.host : target.host.left(backslash);
+    result.instance = backslash < 0 ? QString() : target.host.mid(backslash + 1);
     if (!target.port.isEmpty()) {
         bool ok = false;
-        const int port = target.port.toInt(&ok);
-        if (!ok || port <= 0 || port > 65535) {
+        result.port = target.port.toInt(&ok);
+        if (!ok || result.port <= 0 || result.port > 65535) {
             throw DbError(
                 QStringLiteral("The server's port \"%1\" is not a port number.").arg(target.port));
         }
-        parts << QStringLiteral("PORT=%1").arg(port);
+    } else if (result.instance.isEmpty()) {
+        // FreeTDS knows no default port of its own: without one it cannot connect at all.
+        result.port = kDefaultSqlServerPort;
+    }
+
+    QStringList parts;
+    parts << QStringLiteral("DRIVER={FreeTDS}");
+    if (security.verifiesCertificate()) {
+        // Verification settings exist only in the configuration file, which then names the
+        // server too.
+        QStringList config;
+        config << u'[' + kFreeTdsSection + u']';
+        config << QStringLiteral("\thost = ") +
+                      freeTdsConfigValue(QStringLiteral("server"), result.host);
+        if (result.port > 0) {
+            config << QStringLiteral("\tport = %1").arg(result.port);
+        } else {
+            config << QStringLiteral("\tinstance = ") +
+                          freeTdsConfigValue(QStringLiteral("instance"), result.instance);
+        }
+        config << QStringLiteral("\ttds version = 7.3");
+        config << QStringLiteral("\tencryption = require");
+        config << QStringLiteral("\tca file = ") +
+                      freeTdsConfigValue(QStringLiteral("CA file"), security.caFile);
+        config << QStringLiteral("\tcheck certificate hostname = yes");
+        result.freeTdsConfig = (config.join(u'\n') + u'\n').toUtf8();
+        parts << QStringLiteral("SERVERNAME=") + kFreeTdsSection;
+    } else {
+        parts << QStringLiteral("SERVER=") + odbcQuoteValue(target.host);
+        if (result.port > 0) {
+            parts << QStringLiteral("PORT=%1").arg(result.port);
+        }
     }
     const QString catalog = ado.initialCatalog();
     if (!catalog.isEmpty()) {
@@ -232,7 +290,17 @@ QString toOdbcConnectionString(const QString& adoConnectionString) {
     // TDS 7.3 is understood by SQL Server 2008 and every later version.
     parts << QStringLiteral("TDS_Version=7.3");
     parts << QStringLiteral("ClientCharset=UTF-8");
-    return parts.join(u';');
+    // "require": the whole session encrypted, a server without encryption refused before the
+    // login. "request": encrypted when the server offers it.
+    const bool require = security.requireEncryption || security.verifiesCertificate();
+    parts << QStringLiteral("Encryption=") +
+                 (require ? QStringLiteral("require") : QStringLiteral("request"));
+    result.connectionString = parts.join(u';');
+    return result;
+}
+
+QString toOdbcConnectionString(const QString& adoConnectionString) {
+    return toOdbcConnection(adoConnectionString, SqlServerSecurity()).connectionString;
 }
 
 }  // namespace qmad::db

@@ -47,9 +47,42 @@ struct ServerTarget {
 // anything else names an SQL Server ("host", "host,port", "tcp:host,port", "host\inst").
 ServerTarget serverTarget(const QString& dataSource);
 
-// Translates an ADO connection string for an SQL Server into the ODBC string of FreeTDS's
-// driver. Every value is passed in a form the driver reads back unchanged. Pure function;
-// throws DbError for an unreadable string.
+// SQL Server's port when the server names neither a port nor an instance.
+inline constexpr int kDefaultSqlServerPort = 1433;
+
+// How the session with an SQL Server is protected.
+struct SqlServerSecurity {
+    // true: the whole session is encrypted, and a server that does not offer encryption is
+    // refused before the login (and its password) is sent. false: encrypted when the server
+    // offers it, otherwise plain text (old installations only).
+    bool requireEncryption = true;
+    // PEM file of the CA certificates that the server's certificate must chain to; its host
+    // name must then match the server name too. Empty: the certificate is not verified.
+    QString caFile;
+
+    bool verifiesCertificate() const { return !caFile.isEmpty(); }
+    bool operator==(const SqlServerSecurity&) const = default;
+};
+
+// What FreeTDS's ODBC driver is given for one connection.
+struct OdbcConnectionSettings {
+    QString connectionString;
+    // Certificate verification can only be set in a FreeTDS configuration file: then this is
+    // the text of one (a single server section, named by the connection string's
+    // SERVERNAME), else empty.
+    QByteArray freeTdsConfig;
+    QString host;  // for messages and the log
+    int port = 0;  // 0: found through the instance name
+    QString instance;
+};
+
+// Translates an ADO connection string for an SQL Server into the settings of FreeTDS's ODBC
+// driver. Every value is passed in a form the driver reads back unchanged; a value that
+// cannot be (in the connection string or the configuration file) is refused. Pure
+// function; throws DbError for an unreadable string.
+OdbcConnectionSettings toOdbcConnection(const QString& adoConnectionString,
+                                        const SqlServerSecurity& security);
+// The connection string alone, for the default security.
 QString toOdbcConnectionString(const QString& adoConnectionString);
 
 // One attribute value as FreeTDS's ODBC driver reads it back unchanged: plain where it

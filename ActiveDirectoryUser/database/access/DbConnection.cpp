@@ -39,6 +39,12 @@ void DbConnection::setConnectionString(const QString& connectionString) {
 QString DbConnection::connectionString() const {
     return connectionString_;
 }
+void DbConnection::setServerSecurity(const SqlServerSecurity& security) {
+    serverSecurity_ = security;
+}
+SqlServerSecurity DbConnection::serverSecurity() const {
+    return serverSecurity_;
+}
 
 void DbConnection::open() {
     close();
@@ -62,7 +68,7 @@ void DbConnection::open() {
             throw DbError(
                 QStringLiteral("The server folder \"%1\" does not exist.").arg(dataSource));
         } else {
-            engine_ = std::make_unique<OdbcEngine>(connectionString_);
+            engine_ = std::make_unique<OdbcEngine>(connectionString_, serverSecurity_);
         }
     } catch (...) {
         qCDebug(lcDatabase).noquote()

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "ConnectionString.h"
+
 namespace qmad::db {
 
 class Engine;
@@ -27,6 +29,10 @@ public:
     bool loginPrompt() const;
     void setConnectionString(const QString& connectionString);
     QString connectionString() const;
+    // How the next open protects a session with an SQL Server (encryption required by
+    // default); the embedded engine ignores it.
+    void setServerSecurity(const SqlServerSecurity& security);
+    SqlServerSecurity serverSecurity() const;
 
     void open();
     void close();  // drops an open transaction with the connection; never throws
@@ -59,6 +65,7 @@ private:
 
     QString provider_;
     QString connectionString_;
+    SqlServerSecurity serverSecurity_;
     bool loginPrompt_ = false;
     bool inTransaction_ = false;
     std::unique_ptr<Engine> engine_;

@@ -1,9 +1,13 @@
 // The SQL login's connection string: pieces and order as typed, and no typed value can
 // add or change another setting.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "ConnectionString.h"
+#include "ProgramFolder.h"
 #include "ServerConnectionString.h"
+#include "ServerSecurity.h"
 
 using qmad::database::serverConnectionString;
 using qmad::db::AdoConnectionString;
@@ -15,6 +19,8 @@ private slots:
     void plainValuesExactlyAsTyped();
     void unsafeValuesReadBackAndAddNoSetting_data();
     void unsafeValuesReadBackAndAddNoSetting();
+    void securityFromSettings_data();
+    void securityFromSettings();
 };
 
 void ServerConnectionStringTest::plainValuesExactlyAsTyped_data() {
@@ -144,6 +150,43 @@ void ServerConnectionStringTest::unsafeValuesReadBackAndAddNoSetting() {
     QCOMPARE(parsed.value("User ID"), user);
     QCOMPARE(parsed.value("Initial Catalog"), database);
     QCOMPARE(parsed.value("Data Source"), server);
+}
+
+void ServerConnectionStringTest::securityFromSettings_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<QString>("caFile");  // "@" stands for the program folder
+    QTest::newRow("no settings file: required, not verified") << QByteArray() << true << "";
+    QTest::newRow("require") << QByteArray("[DBUser]\r\nEncrypt=require\r\n") << true << "";
+    QTest::newRow("off, any case") << QByteArray("[dbuser]\r\nencrypt=OFF\r\n") << false << "";
+    QTest::newRow("not understood keeps it required")
+        << QByteArray("[DBUser]\r\nEncrypt=no\r\n") << true << "";
+    QTest::newRow("empty keeps it required")
+        << QByteArray("[DBUser]\r\nEncrypt=\r\n") << true << "";
+    QTest::newRow("absolute CA file") << QByteArray("[DBUser]\r\nCAFile=/etc/ssl/clinic-ca.pem\r\n")
+                                      << true << "/etc/ssl/clinic-ca.pem";
+    QTest::newRow("relative CA file: from the program folder")
+        << QByteArray("[DBUser]\r\nCAFile=\"certs/ca.pem\"\r\n") << true << "@/certs/ca.pem";
+    QTest::newRow("key of another section is not used")
+        << QByteArray("[Directory]\r\nCAFile=/x.pem\r\nEncrypt=off\r\n") << true << "";
+}
+
+void ServerConnectionStringTest::securityFromSettings() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, required);
+    QFETCH(QString, caFile);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    SetProgramFolderForTesting(folder.path());
+    if (!ini.isEmpty()) {
+        QFile f(folder.filePath(QStringLiteral("journal.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+    const qmad::db::SqlServerSecurity security = qmad::database::serverSecurityFromSettings();
+    SetProgramFolderForTesting({});
+    QCOMPARE(security.requireEncryption, required);
+    QCOMPARE(security.caFile, caFile.replace(u'@', folder.path()));
 }
 
 QTEST_GUILESS_MAIN(ServerConnectionStringTest)

@@ -1,16 +1,16 @@
 #include "DirectoryOptions.h"
 
-#include <QSettings>
+#include "LogCategories.h"
+#include "Profile.h"
 
 namespace qmad::adsi {
 
 DirectoryOptions ReadDirectoryOptions(const QString& iniFile) {
     DirectoryOptions options;
-    QSettings ini(iniFile, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Directory"));
     const QString serverPrefix = QStringLiteral("server.");
-    for (const QString& key : ini.childKeys()) {
-        const QString value = ini.value(key).toString().trimmed();
+    for (const auto& [key, rawValue] :
+         qmad::settings::readProfileSection(iniFile, QStringLiteral("Directory"))) {
+        const QString value = rawValue.trimmed();
         const QString lower = key.toLower();
         if (lower.startsWith(serverPrefix) && key.size() > serverPrefix.size())
             options.servers.insert(key.mid(serverPrefix.size()).toUpper(), value);
@@ -22,6 +22,8 @@ DirectoryOptions ReadDirectoryOptions(const QString& iniFile) {
             options.timeoutSeconds = value.toInt();
         else if (lower == QLatin1String("site"))
             options.site = value;
+        else
+            qCDebug(lcSettings) << "[Directory]" << key << "refused: unknown key or bad value";
     }
     return options;
 }

@@ -68,6 +68,12 @@ private slots:
     void valueDriverCannotTakeIsRefused_data();
     void valueDriverCannotTakeIsRefused();
     void folderSelectsEmbeddedEngine();
+    void encryptionSetting_data();
+    void encryptionSetting();
+    void verificationGoesThroughTheDriverConfiguration_data();
+    void verificationGoesThroughTheDriverConfiguration();
+    void unsafeConfigurationValueIsRefused_data();
+    void unsafeConfigurationValueIsRefused();
 };
 
 void TstConnectionString::parsesAdoStrings_data() {
@@ -170,37 +176,49 @@ void TstConnectionString::translatesToFreeTds_data() {
                "Provider=SQLOLEDB.1;Password=pw;Persist Security Info=True;User "
                "ID=sa;Initial Catalog=QUILLMOR;Data Source=dbserver")
         << QStringLiteral(
-               "DRIVER={FreeTDS};SERVER=dbserver;DATABASE=QUILLMOR;UID=sa;PWD=pw;"
-               "TDS_Version=7.3;ClientCharset=UTF-8");
+               "DRIVER={FreeTDS};SERVER=dbserver;PORT=1433;DATABASE=QUILLMOR;UID=sa;PWD=pw;"
+               "TDS_Version=7.3;ClientCharset=UTF-8;Encryption=require");
     QTest::newRow("host,port without database")
         << QStringLiteral("Password=;User ID=sa;Initial Catalog=;Data Source=10.1.2.3,1444")
         << QStringLiteral(
                "DRIVER={FreeTDS};SERVER=10.1.2.3;PORT=1444;UID=sa;PWD=;"
-               "TDS_Version=7.3;ClientCharset=UTF-8");
-    QTest::newRow("named instance") << QStringLiteral("User ID=sa;Data Source=srv\\SQLEXPRESS")
-                                    << QStringLiteral(
-                                           "DRIVER={FreeTDS};SERVER=srv\\SQLEXPRESS;UID=sa;PWD=;"
-                                           "TDS_Version=7.3;ClientCharset=UTF-8");
+               "TDS_Version=7.3;ClientCharset=UTF-8;Encryption=require");
+    QTest::newRow("named instance")
+        << QStringLiteral("User ID=sa;Data Source=srv\\SQLEXPRESS")
+        << QStringLiteral(
+               "DRIVER={FreeTDS};SERVER=srv\\SQLEXPRESS;UID=sa;PWD=;"
+               "TDS_Version=7.3;ClientCharset=UTF-8;Encryption=require");
     QTest::newRow("tcp prefix, local")
         << QStringLiteral("User ID=sa;Data Source=tcp:(local),1433")
         << QStringLiteral(
                "DRIVER={FreeTDS};SERVER=localhost;PORT=1433;UID=sa;PWD=;"
-               "TDS_Version=7.3;ClientCharset=UTF-8");
+               "TDS_Version=7.3;ClientCharset=UTF-8;Encryption=require");
     QTest::newRow("; braced, braces plain")
         << QStringLiteral("Password=\"a;b\";User ID='x;y';Initial Catalog=db{1}}") +
                QStringLiteral(";Data Source=s")
         << QStringLiteral(
-               "DRIVER={FreeTDS};SERVER=s;DATABASE=db{1}};UID={x;y};PWD={a;b};"
-               "TDS_Version=7.3;ClientCharset=UTF-8");
+               "DRIVER={FreeTDS};SERVER=s;PORT=1433;DATABASE=db{1}};UID={x;y};PWD={a;b};"
+               "TDS_Version=7.3;ClientCharset=UTF-8;Encryption=require");
     QTest::newRow("provider's other names, last counts")
         << QStringLiteral("Server=old;UID=u;PWD=p;Database=d;Data Source=new,1500")
         << QStringLiteral(
                "DRIVER={FreeTDS};SERVER=new;PORT=1500;DATABASE=d;UID=u;PWD=p;"
-               "TDS_Version=7.3;ClientCharset=UTF-8");
-    QTest::newRow("leading brace braced") << QStringLiteral("Password={x;User ID=sa;Data Source=s")
-                                          << QStringLiteral(
-                                                 "DRIVER={FreeTDS};SERVER=s;UID=sa;PWD={{x};"
-                                                 "TDS_Version=7.3;ClientCharset=UTF-8");
+               "TDS_Version=7.3;ClientCharset=UTF-8;Encryption=require");
+    QTest::newRow("leading brace braced")
+        << QStringLiteral("Password={x;User ID=sa;Data Source=s")
+        << QStringLiteral(
+               "DRIVER={FreeTDS};SERVER=s;PORT=1433;UID=sa;PWD={{x};"
+               "TDS_Version=7.3;ClientCharset=UTF-8;Encryption=require");
+    QTest::newRow("bare host name: SQL Server's default port")
+        << QStringLiteral("User ID=sa;Data Source=localhost")
+        << QStringLiteral(
+               "DRIVER={FreeTDS};SERVER=localhost;PORT=1433;UID=sa;PWD=;"
+               "TDS_Version=7.3;ClientCharset=UTF-8;Encryption=require");
+    QTest::newRow("named instance with a port")
+        << QStringLiteral("User ID=sa;Data Source=srv\\INST,1600")
+        << QStringLiteral(
+               "DRIVER={FreeTDS};SERVER=srv\\INST;PORT=1600;UID=sa;PWD=;"
+               "TDS_Version=7.3;ClientCharset=UTF-8;Encryption=require");
 }
 
 void TstConnectionString::translatesToFreeTds() {
@@ -232,8 +250,8 @@ void TstConnectionString::valueCannotInjectOdbcSetting() {
     for (const auto& item : items) {
         keys << item.first;
     }
-    QCOMPARE(keys, (QStringList{"DRIVER", "SERVER", "DATABASE", "UID", "PWD", "TDS_Version",
-                                "ClientCharset"}));
+    QCOMPARE(keys, (QStringList{"DRIVER", "SERVER", "PORT", "DATABASE", "UID", "PWD", "TDS_Version",
+                                "ClientCharset", "Encryption"}));
     QCOMPARE(odbcValue(items, "PWD"), password);
     QCOMPARE(odbcValue(items, "UID"), password);
     QCOMPARE(odbcValue(items, "DATABASE"), password);
@@ -265,6 +283,92 @@ void TstConnectionString::folderSelectsEmbeddedEngine() {
     QVERIFY(!qmad::db::serverTarget(dir.filePath(QStringLiteral("missing"))).embedded);
     QVERIFY_THROWS_EXCEPTION(
         DbError, qmad::db::toOdbcConnectionString(QStringLiteral("Data Source=") + dir.path()));
+}
+
+void TstConnectionString::encryptionSetting_data() {
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<QString>("encryption");
+    QTest::newRow("required (default)") << true << "require";
+    QTest::newRow("allowed off: used when offered") << false << "request";
+}
+
+void TstConnectionString::encryptionSetting() {
+    QFETCH(bool, required);
+    QFETCH(QString, encryption);
+    qmad::db::SqlServerSecurity security;
+    security.requireEncryption = required;
+    const auto odbc = qmad::db::toOdbcConnection(
+        QStringLiteral("User ID=sa;Password=x;Data Source=dbserver,1500"), security);
+    QCOMPARE(odbcValue(readOdbc(odbc.connectionString), "Encryption"), encryption);
+    QVERIFY(odbc.freeTdsConfig.isEmpty());
+    QCOMPARE(odbc.port, 1500);
+}
+
+void TstConnectionString::verificationGoesThroughTheDriverConfiguration_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("where");
+    QTest::newRow("bare host") << "db.clinic.test" << QByteArray("\tport = 1433\n");
+    QTest::newRow("host,port") << "10.1.2.3,1444" << QByteArray("\tport = 1444\n");
+    QTest::newRow("named instance") << "srv\\SQLEXPRESS" << QByteArray("\tinstance = SQLEXPRESS\n");
+}
+
+// The driver takes a CA file only from its configuration file; the connection then names
+// that file's one section and keeps user, password and database in the connection string.
+void TstConnectionString::verificationGoesThroughTheDriverConfiguration() {
+    QFETCH(QString, source);
+    QFETCH(QByteArray, where);
+    qmad::db::SqlServerSecurity security;
+    security.requireEncryption = false;  // verification needs encryption anyway
+    security.caFile = QStringLiteral("/etc/qmad/ca.pem");
+    const auto odbc = qmad::db::toOdbcConnection(
+        QStringLiteral("User ID=sa;Password=\"p;w\";Initial Catalog=Q;Data Source=") + source,
+        security);
+    const auto items = readOdbc(odbc.connectionString);
+    QStringList keys;
+    for (const auto& item : items) {
+        keys << item.first;
+    }
+    QCOMPARE(keys, (QStringList{"DRIVER", "SERVERNAME", "DATABASE", "UID", "PWD", "TDS_Version",
+                                "ClientCharset", "Encryption"}));
+    QCOMPARE(odbcValue(items, "SERVERNAME"), QStringLiteral("qmadserver"));
+    QCOMPARE(odbcValue(items, "PWD"), QStringLiteral("p;w"));
+    QCOMPARE(odbcValue(items, "Encryption"), QStringLiteral("require"));
+    const QByteArray config = odbc.freeTdsConfig;
+    QVERIFY(config.startsWith("[qmadserver]\n"));
+    QVERIFY(config.contains("\thost = " + source.section(u',', 0, 0).section(u'\\', 0, 0).toUtf8() +
+                            "\n"));
+    QVERIFY2(config.contains(where), config.constData());
+    QVERIFY(config.contains("\tencryption = require\n"));
+    QVERIFY(config.contains("\tca file = /etc/qmad/ca.pem\n"));
+    QVERIFY(config.contains("\tcheck certificate hostname = yes\n"));
+    QVERIFY(!config.contains("p;w"));  // never the password in a file
+    QCOMPARE(config.count('\n'), 7);
+}
+
+void TstConnectionString::unsafeConfigurationValueIsRefused_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("caFile");
+    QTest::newRow("line break in the CA path") << "srv"
+                                               << "/x.pem\n\tca file = /evil.pem";
+    QTest::newRow("comment mark in the CA path") << "srv"
+                                                 << "/ca;x.pem";
+    QTest::newRow("blank at the end of the CA path") << "srv"
+                                                     << "/ca.pem ";
+    QTest::newRow("hash in the host") << "srv#x"
+                                      << "/ca.pem";
+    QTest::newRow("line break in the instance") << "srv\\A\rport = 1"
+                                                << "/ca.pem";
+}
+
+void TstConnectionString::unsafeConfigurationValueIsRefused() {
+    QFETCH(QString, source);
+    QFETCH(QString, caFile);
+    qmad::db::SqlServerSecurity security;
+    security.caFile = caFile;
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             qmad::db::toOdbcConnection(QStringLiteral("User ID=sa;Data Source=") +
+                                                            AdoConnectionString::quoteValue(source),
+                                                        security));
 }
 
 QTEST_GUILESS_MAIN(TstConnectionString)

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QTest>
+#include <atomic>
 #include <thread>
 
 using namespace qmad::db;
@@ -28,6 +29,10 @@ private slots:
     void fakeSqlServerValueQtCannotPassIsRefused();
     void fakeSqlServerReceivesLoginIntact_data();
     void fakeSqlServerReceivesLoginIntact();
+    void fakeSqlServerBareHostNameReachesPort1433();
+    void fakeSqlServerAsksForEncryptionByDefault();
+    void fakeSqlServerDecliningEncryptionGetsNoLogin();
+    void fakeSqlServerAllowedUnencryptedGetsTheLogin();
 };
 
 namespace {
@@ -61,22 +66,34 @@ private:
     int port_ = 0;
 };
 
-// Answers the TDS pre-login without encryption, then reads the LOGIN7 packet and closes:
-// the driver reports a failed login, the test has what reached the "server".
+// Answers the TDS pre-login with the given encryption option (by default: not supported),
+// then reads the LOGIN7 packet and closes: the driver reports a failed login, the test has
+// what reached the "server".
 class LoginCapturingServer {
 public:
+    static constexpr quint8 kEncryptOff = 0;
+    static constexpr quint8 kEncryptOn = 1;
+    static constexpr quint8 kEncryptNotSupported = 2;
+
     struct Login {
+        bool preLoginReceived = false;
+        int clientEncryption = -1;  // the ENCRYPTION option of the client's pre-login
         bool received = false;
         QString user;
         QString password;
         QString database;
     };
 
-    LoginCapturingServer() {
+    explicit LoginCapturingServer(quint8 encryptionAnswer = kEncryptNotSupported,
+                                  const char* host = "127.0.0.1", int port = 0)
+        : encryptionAnswer_(encryptionAnswer) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, host, &address.sin_addr);
+        address.sin_port = htons(quint16(port));
         socklen_t length = sizeof address;
         if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             ::listen(fd_, 1) == 0 &&
@@ -86,18 +103,15 @@ public:
         }
     }
     ~LoginCapturingServer() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
+        stop();
         if (fd_ >= 0) {
             ::close(fd_);
         }
     }
     int port() const { return port_; }
+    // Stops serving (the client has finished) and tells what arrived.
     Login login() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
+        stop();
         return login_;
     }
 
@@ -140,20 +154,39 @@ private:
         }
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), chars);
     }
+    void stop() {
+        stopping_ = true;
+        if (fd_ >= 0) {
+            ::shutdown(fd_, SHUT_RDWR);  // wakes the poll below
+        }
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    // Every connection is answered alike (the client may come back to ask again).
     void serve() {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) {
-            return;
+        while (!stopping_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0 || stopping_) {
+                return;
+            }
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            answer(client);
         }
-        const int client = ::accept(fd_, nullptr, nullptr);
-        if (client < 0) {
-            return;
-        }
+    }
+    void answer(int client) {
         QByteArray body;
         if (readPacket(client, body)) {
-            // Options VERSION and ENCRYPTION (not supported), then their data.
+            if (!login_.preLoginReceived) {
+                login_.clientEncryption = preLoginEncryption(body);
+            }
+            login_.preLoginReceived = true;
+            // Options VERSION and ENCRYPTION, then their data.
             const char payload[] = {0, 0,          11, 0, 6, 1, 0, 17, 0,
-                                    1, char(0xFF), 10, 0, 0, 0, 0, 0,  2};
+                                    1, char(0xFF), 10, 0, 0, 0, 0, 0,  char(encryptionAnswer_)};
             QByteArray reply;
             reply.append(char(4)).append(char(1)).append(char(0)).append(char(8 + sizeof payload));
             reply.append(char(0)).append(char(0)).append(char(1)).append(char(0));
@@ -169,11 +202,36 @@ private:
         ::close(client);
     }
 
+    static int preLoginEncryption(const QByteArray& body) {
+        for (int at = 0; at + 5 <= body.size() && quint8(body[at]) != 0xFF; at += 5) {
+            const int offset = (quint8(body[at + 1]) << 8) | quint8(body[at + 2]);
+            if (body[at] == 1 && offset < body.size()) {
+                return quint8(body[offset]);
+            }
+        }
+        return -1;
+    }
+
+    quint8 encryptionAnswer_;
+    std::atomic<bool> stopping_{false};
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
     Login login_;
 };
+
+qmad::db::SqlServerSecurity allowUnencrypted() {
+    qmad::db::SqlServerSecurity security;
+    security.requireEncryption = false;
+    return security;
+}
+
+QString loginString(const QString& server, const QString& password = QStringLiteral("s3cret!")) {
+    return QStringLiteral("Provider=SQLOLEDB.1;Password=") +
+           qmad::db::AdoConnectionString::quoteValue(password) +
+           QStringLiteral(";Persist Security Info=True;User ID=sa;Initial Catalog=;Data Source=") +
+           server;
+}
 
 }  // namespace
 
@@ -270,6 +328,7 @@ void TstFakeSqlServer::fakeSqlServerReceivesLoginIntact() {
     QVERIFY(server.port() > 0);
     using qmad::db::AdoConnectionString;
     DbConnection connection;
+    connection.setServerSecurity(allowUnencrypted());  // this fake has no encryption
     connection.setConnectionString(QStringLiteral("Provider=SQLOLEDB.1;Password=") +
                                    AdoConnectionString::quoteValue(password) +
                                    QStringLiteral(";Persist Security Info=True;User ID=") +
@@ -283,6 +342,68 @@ void TstFakeSqlServer::fakeSqlServerReceivesLoginIntact() {
     QCOMPARE(login.user, user);
     QCOMPARE(login.password, password);
     QCOMPARE(login.database, database);
+}
+
+// "localhost" alone: SQL Server's default port, as a client on Windows connects.
+void TstFakeSqlServer::fakeSqlServerBareHostNameReachesPort1433() {
+    LoginCapturingServer server(LoginCapturingServer::kEncryptNotSupported, "127.0.0.1", 1433);
+    if (server.port() != 1433) {
+        QSKIP("port 1433 on 127.0.0.1 is taken");
+    }
+    DbConnection connection;
+    connection.setServerSecurity(allowUnencrypted());
+    connection.setConnectionString(loginString(QStringLiteral("localhost")));
+    QVERIFY_THROWS_EXCEPTION(DbError, connection.open());
+    const auto login = server.login();
+    QVERIFY(login.preLoginReceived);
+    QVERIFY(login.received);
+    QCOMPARE(login.user, QStringLiteral("sa"));
+}
+
+// The client's pre-login asks for an encrypted session (ENCRYPT_ON) unless told otherwise.
+void TstFakeSqlServer::fakeSqlServerAsksForEncryptionByDefault() {
+    LoginCapturingServer server(LoginCapturingServer::kEncryptNotSupported, "127.0.0.32");
+    QVERIFY(server.port() > 0);
+    DbConnection connection;
+    connection.setConnectionString(loginString(QStringLiteral("127.0.0.32,%1").arg(server.port())));
+    QVERIFY_THROWS_EXCEPTION(DbError, connection.open());
+    QCOMPARE(server.login().clientEncryption, int(LoginCapturingServer::kEncryptOn));
+}
+
+// A peer in the middle that answers "no encryption" must not get the sysadmin password.
+void TstFakeSqlServer::fakeSqlServerDecliningEncryptionGetsNoLogin() {
+    LoginCapturingServer server(LoginCapturingServer::kEncryptNotSupported, "127.0.0.33");
+    QVERIFY(server.port() > 0);
+    DbConnection connection;
+    const QString source = QStringLiteral("127.0.0.33,%1").arg(server.port());
+    connection.setConnectionString(loginString(source));
+    try {
+        connection.open();
+        QFAIL("open() succeeded");
+    } catch (const DbError& error) {
+        QVERIFY2(error.text().contains(QStringLiteral("does not support encryption")),
+                 qPrintable(error.text()));
+        QVERIFY(error.text().contains(source));
+        QVERIFY(!error.text().contains(QStringLiteral("s3cret!")));
+    }
+    const auto login = server.login();
+    QVERIFY(login.preLoginReceived);
+    QVERIFY(!login.received);
+    QVERIFY(!connection.isOpen());
+}
+
+// Only the explicit setting lets an old server without encryption have the login.
+void TstFakeSqlServer::fakeSqlServerAllowedUnencryptedGetsTheLogin() {
+    LoginCapturingServer server(LoginCapturingServer::kEncryptNotSupported, "127.0.0.34");
+    QVERIFY(server.port() > 0);
+    DbConnection connection;
+    connection.setServerSecurity(allowUnencrypted());
+    connection.setConnectionString(loginString(QStringLiteral("127.0.0.34,%1").arg(server.port())));
+    QVERIFY_THROWS_EXCEPTION(DbError, connection.open());
+    const auto login = server.login();
+    QVERIFY(login.received);
+    QCOMPARE(login.password, QStringLiteral("s3cret!"));
+    QCOMPARE(login.clientEncryption, int(LoginCapturingServer::kEncryptOff));
 }
 
 QTEST_GUILESS_MAIN(TstFakeSqlServer)

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "ADHelper.h"
 
 using namespace qmad::adsi;
@@ -311,6 +313,26 @@ private slots:
         QCOMPARE(options.timeoutSeconds, 7);
         QCOMPARE(options.site, QStringLiteral("Default-First-Site-Name"));
         QVERIFY(ReadDirectoryOptions(dir.filePath("none.ini")) == DirectoryOptions());
+    }
+
+    // The section is read like every other one of journal.ini: values as written (a comma
+    // is no list, one pair of quotes goes), CR-only lines, and a FIFO or link is not read.
+    void directoryOptionsUseTheSettingsReader() {
+        QTemporaryDir dir;
+        QFile ini(dir.filePath("journal.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Directory]\rCAFile=\"/etc/ca, one.pem\"\rServer.A=ldap://h,x\r");
+        ini.close();
+        const DirectoryOptions options = ReadDirectoryOptions(ini.fileName());
+        QCOMPARE(options.caFile, QStringLiteral("/etc/ca, one.pem"));
+        QCOMPARE(options.servers.value("A"), QStringLiteral("ldap://h,x"));
+
+        const QString fifo = dir.filePath("fifo.ini");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QVERIFY(ReadDirectoryOptions(fifo) == DirectoryOptions());  // returns at once
+        const QString link = dir.filePath("link.ini");
+        QVERIFY(QFile::link(ini.fileName(), link));
+        QVERIFY(ReadDirectoryOptions(link) == DirectoryOptions());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "SettingsLocation.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,9 +9,9 @@
 
 #include "IniFile.h"
 #include "ProgramFolder.h"
-#include "SettingsFile.h"
+#include "SettingsLocation.h"
 
-class tst_SettingsFile : public QObject {
+class tst_SettingsLocation : public QObject {
     Q_OBJECT
 
 private slots:
@@ -29,13 +29,13 @@ private:
     QString configHome() const { return work_.filePath(QStringLiteral("config")); }
 };
 
-void tst_SettingsFile::init() {
+void tst_SettingsLocation::init() {
     QVERIFY(work_.isValid());
     oldConfigHome_ = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
 }
 
-void tst_SettingsFile::cleanup() {
+void tst_SettingsLocation::cleanup() {
     SetProgramFolderForTesting({});
     if (oldConfigHome_.isNull())
         qunsetenv("XDG_CONFIG_HOME");
@@ -43,7 +43,7 @@ void tst_SettingsFile::cleanup() {
         qputenv("XDG_CONFIG_HOME", oldConfigHome_);
 }
 
-void tst_SettingsFile::choice_data() {
+void tst_SettingsLocation::choice_data() {
     QTest::addColumn<QString>("programFolder");
     QTest::addColumn<bool>("installed");
     const QString writable = work_.filePath(QStringLiteral("copy/"));
@@ -62,7 +62,7 @@ void tst_SettingsFile::choice_data() {
     }
 }
 
-void tst_SettingsFile::choice() {
+void tst_SettingsLocation::choice() {
     QFETCH(QString, programFolder);
     QFETCH(bool, installed);
     const QString chosen = qmad::app::settingsFilePathFor(programFolder, configHome());
@@ -70,7 +70,7 @@ void tst_SettingsFile::choice() {
                                : programFolder + QStringLiteral("journal.ini"));
 }
 
-void tst_SettingsFile::writableCopyKeepsItBeside() {
+void tst_SettingsLocation::writableCopyKeepsItBeside() {
     const QString folder = work_.filePath(QStringLiteral("program"));
     QVERIFY(QDir().mkpath(folder));
     SetProgramFolderForTesting(folder);
@@ -81,7 +81,7 @@ void tst_SettingsFile::writableCopyKeepsItBeside() {
              QStringLiteral("SRV1"));
 }
 
-void tst_SettingsFile::installedCopyWritesToConfigFolder() {
+void tst_SettingsLocation::installedCopyWritesToConfigFolder() {
     SetProgramFolderForTesting(QStringLiteral("/usr/lib/qmaduser"));
     const QString expected = configHome() + QStringLiteral("/qmaduser/journal.ini");
     QCOMPARE(SettingsFilePath(), expected);
@@ -104,7 +104,7 @@ void tst_SettingsFile::installedCopyWritesToConfigFolder() {
              QStringLiteral("CLINIC"));
 }
 
-void tst_SettingsFile::installedCopyReadsTheUsersFile() {
+void tst_SettingsLocation::installedCopyReadsTheUsersFile() {
     QVERIFY(QDir().mkpath(configHome() + QStringLiteral("/qmaduser")));
     QFile file(configHome() + QStringLiteral("/qmaduser/journal.ini"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -115,5 +115,5 @@ void tst_SettingsFile::installedCopyReadsTheUsersFile() {
              QStringLiteral("admin"));
 }
 
-QTEST_GUILESS_MAIN(tst_SettingsFile)
-#include "tst_settingsfile.moc"
+QTEST_GUILESS_MAIN(tst_SettingsLocation)
+#include "tst_settingslocation.moc"

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ConnectionString.h"
+
+namespace qmad::database {
+
+// The protection of the SQL Server session as journal.ini sets it, section "DBUser":
+// Encrypt = require (also when missing or not understood) or off; CAFile = PEM file of the
+// CA certificates (a relative path is taken from the program folder), empty: no
+// certificate verification.
+db::SqlServerSecurity serverSecurityFromSettings();
+
+}  // namespace qmad::database
