@@ -569,6 +569,25 @@ private slots:
                  output.constData());
     }
 
+    // Every login makes a new connection and ends the domain's earlier one: no socket stays
+    // behind (the libldap handle owns the socket the module connected).
+    void loginsLeaveNoSocketsBehind() {
+        const auto openFiles = [] { return QDir("/proc/self/fd").entryList(QDir::Files).size(); };
+        ADsConfigure(options("CLINIC", ad_["AD_LDAPS_URI"]));
+        QVERIFY(login("CLINIC"));
+        const qsizetype before = openFiles();
+        for (int i = 0; i < 8; ++i) {
+            std::shared_ptr<IADsContainer> typed;
+            QCOMPARE(ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice", "Al1ce!Passw0rd", 1, typed),
+                     S_OK);
+            QVERIFY(login("CLINIC"));
+            std::shared_ptr<IADsContainer> refused;
+            QVERIFY(Failed(ADsOpenObject("WinNT://DEAD", "CLINIC\\alice", "x", 1, refused)));
+        }
+        QVERIFY2(openFiles() <= before + 1,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(openFiles())));
+    }
+
     void unknownAccountGivesNoObject() {
         QVERIFY(login("CLINIC"));
         std::shared_ptr<IADsUser> user;
