@@ -31,7 +31,7 @@ cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     if [ "$installed" = 1 ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q qmaduser >/dev/null || true
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -q qmaduser >/dev/null || true
     fi
     rm -rf "$work"
 }
@@ -117,7 +117,8 @@ wait "$app_pid" 2>/dev/null || true
 app_pid=
 
 # 5. Removed again.
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q qmaduser >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -q qmaduser >/dev/null
 installed=0
 [ ! -e /usr/bin/qmaduser ] && [ ! -e /usr/lib/qmaduser/QMADUser ] || fail "files stayed behind"
+! dpkg-query -W qmaduser >/dev/null 2>&1 || fail "dpkg still knows the package"
 echo "check-package: removed; all checks passed"
