@@ -31,7 +31,7 @@ cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     if [ "$installed" = 1 ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q qmaduser >/dev/null || true
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -q qmaduser >/dev/null || true
     fi
     rm -rf "$work"
 }
@@ -42,13 +42,10 @@ fail() {
 }
 
 # 1. The package, built from the build folder.
-# What the "package" target does, limited to the installed programs (the tests need not be
-# built for this): build them, then let CPack install and pack them.
+# The package target builds whatever is not built yet (nothing, after the suite's own build),
+# then lets CPack install and pack.
 rm -f "$build"/qmaduser_*.deb
-cmake --build "$build" -j2 --target QMADUser qmadactiveds qmad-dbscript qmaduser_link \
-    >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "building the programs failed"; }
-cmake --build "$build" -j2 --target qmad-review >/dev/null 2>&1 || true  # where there is one
-(cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 ||
+cmake --build "$build" -j2 --target package >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "building the package failed"; }
 debs=("$build"/qmaduser_*_amd64.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "expected one qmaduser_<version>_amd64.deb"
@@ -120,7 +117,8 @@ wait "$app_pid" 2>/dev/null || true
 app_pid=
 
 # 5. Removed again.
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q qmaduser >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -q qmaduser >/dev/null
 installed=0
 [ ! -e /usr/bin/qmaduser ] && [ ! -e /usr/lib/qmaduser/QMADUser ] || fail "files stayed behind"
+! dpkg-query -W qmaduser >/dev/null 2>&1 || fail "dpkg still knows the package"
 echo "check-package: removed; all checks passed"

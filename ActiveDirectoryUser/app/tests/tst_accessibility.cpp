@@ -199,6 +199,12 @@ void tst_Accessibility::mainWindowFieldsByLabel() {
         QAccessible::queryAccessibleInterface(w.ComboBox1->lineEdit())->text(QAccessible::Name),
         QStringLiteral("SQL-Server:"));
     QCOMPARE(unnamedFields(&w), QStringList());
+    // From the keyboard alone: Tab reaches every stage's fields and the bottom buttons.
+    const QStringList chain = tabChain(&w, w.ComboBox1, 60);
+    for (const char* name : {"edUsername", "edPassword", "BitBtn1", "ComboBox2", "BitBtn2", "Edit3",
+                             "BitBtn6", "RadioButton1", "Edit4", "cbAlreadyRights", "trUser",
+                             "ComboBox3", "DBCheckBox3", "BitBtn5", "BitBtn7", "BitBtn3"})
+        QVERIFY2(chain.contains(QLatin1String(name)), qPrintable(chain.join(u' ')));
 }
 
 void tst_Accessibility::serviceAccountEditorFieldsByLabel() {
