@@ -56,7 +56,8 @@ echo "check-package: built $(basename "$deb")"
 dpkg-deb -c "$deb" >"$work/contents"
 for path in ./usr/lib/qmaduser/QMADUser ./usr/lib/qmaduser/libqmadactiveds.so \
     ./usr/bin/qmaduser ./usr/bin/qmad-dbscript ./usr/share/applications/qmaduser.desktop \
-    ./usr/share/icons/hicolor/scalable/apps/qmaduser.svg; do
+    ./usr/share/icons/hicolor/scalable/apps/qmaduser.svg ./usr/lib/qmaduser/qmad-review \
+    ./usr/bin/qmad-review; do
     grep -q " $path\( ->.*\)\?\$" "$work/contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -92,6 +93,17 @@ DatabaseName=QUILLMOR
 [Domain]
 Last=$(hostname)
 INI
+
+# The review report through its link: it must find the directory module beside the real
+# program and list this machine's accounts (0: no problem line, 1: problem lines; 2 is an error).
+set +e
+qmad-review --server "$server" --database QUILLMOR --domain "$(hostname)" >"$work/review.out" \
+    2>"$work/review.err" </dev/null
+review_status=$?
+set -e
+[ "$review_status" = 0 ] || [ "$review_status" = 1 ] ||
+    { cat "$work/review.err" >&2; fail "the installed qmad-review exited with $review_status"; }
+echo "check-package: the installed qmad-review reported on the demo database ($review_status)"
 
 # A private X server that picks a free display itself; no TCP.
 Xvfb -displayfd 5 -nolisten tcp -screen 0 1024x768x24 5>"$work/display" >/dev/null 2>&1 &
