@@ -53,7 +53,8 @@ DirectoryStatistics ADsStatistics();  // zeros when the module is not loaded
 // the hook returns false the operation is abandoned at once and the call returns E_ABORT
 // (an enumeration: EnumerateContainer throws AdsError(E_ABORT)). An empty hook removes it;
 // then only the time-outs of the DirectoryOptions bound the waits. Kept like the options and
-// handed to the module at every later binding.
+// handed to the module at every later binding. The hook may process window events but must
+// not call into the directory layer itself (a wait is in progress on the module's session).
 void ADsSetWaitHook(std::function<bool()> hook);
 
 // The four wrappers: the platform's status unchanged (0 success). An unbound entry point

@@ -39,10 +39,16 @@ public:
         countPagedSearch();
         timer_.start();
         // A connection the server dropped while the program was idle is made again first.
-        const HRESULT hr = session_->ensureConnected();
-        if (hr != S_OK)
-            return hr;
-        return requestPage();
+        HRESULT hr = session_->ensureConnected();
+        if (hr == S_OK)
+            hr = requestPage();
+        if (hr == E_DS_SERVER_DOWN && !retried_) {
+            retried_ = true;  // closed just now: once more on a new connection
+            hr = session_->ensureConnected();
+            if (hr == S_OK)
+                hr = requestPage();
+        }
+        return hr;
     }
 
     HRESULT next(EntryPtr& entry) override {

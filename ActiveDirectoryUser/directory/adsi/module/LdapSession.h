@@ -11,6 +11,8 @@
 #include "AdsStatus.h"
 #include "DirectoryEntry.h"
 #include "DirectoryOptions.h"
+#include "LdapEntries.h"
+#include "LdapStatus.h"
 #include "NetWait.h"
 
 namespace qmad::adsi::module {
@@ -112,16 +114,5 @@ private:
     QString dnsDomain_, netbiosDomain_;
     QHash<QString, EntryPtr> accounts_;
 };
-
-// The search of a listing: filter and attributes for the kinds asked, and the mapping of one
-// search entry to the callers' view.
-QByteArray accountFilter(const KindFilter& kinds);
-QList<QByteArray> accountAttributes(const KindFilter& kinds);
-EntryPtr entryFromMessage(LDAP* ld, LDAPMessage* message);
-std::int32_t mapGroupType(std::int32_t groupType);
-
-// The CAFile setting must name a regular, readable file of at most 1 MiB (not a FIFO, a
-// device or a folder, also not through a link): else E_CA_FILE_UNUSABLE at once.
-HRESULT checkCaFile(const QString& file);
 
 }  // namespace qmad::adsi::module

@@ -18,8 +18,9 @@ private:
 
 enum class WaitResult { Ready, TimedOut, Aborted, Failed };
 
-// The longest the module waits on the network without asking the program's wait hook.
-inline constexpr int kWaitSliceMs = 100;
+// The longest the module waits on the network without asking the program's wait hook (the
+// hook is promised a call at least every 100 ms).
+inline constexpr int kWaitSliceMs = 80;
 
 // Waits until `fd` shows one of `events` (poll(2) flags; a closed or reset connection counts
 // as ready), in slices of at most kWaitSliceMs, asking the wait hook after each slice.

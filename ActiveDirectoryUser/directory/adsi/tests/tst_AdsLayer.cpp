@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <stdexcept>
 
 #include "ADHelper.h"
@@ -125,6 +126,15 @@ class TestAdsLayer : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { ADsReleaseLibrary(); }
+
+    // A write to a connection the server already closed must not end the program.
+    void bindingIgnoresSigpipe() {
+        std::signal(SIGPIPE, SIG_DFL);
+        ADsBindLibrary();
+        const auto previous = std::signal(SIGPIPE, SIG_DFL);
+        QVERIFY(previous == SIG_IGN);
+        std::signal(SIGPIPE, SIG_IGN);
+    }
 
     void bindingSucceedsWithTheProgramsModule() {
         ADsBindLibrary();

@@ -510,6 +510,35 @@ private slots:
         }
     }
 
+    // Typed credentials live only as long as their login: after the next login of the domain
+    // the earlier login's container cannot bind again once its connection is gone, and says
+    // so instead of listing nothing.
+    void typedCredentialsEndWithTheNextLogin() {
+        const int idle = ad_["AD_LDAP_IDLE_TIMEOUT"].toInt();
+        QVERIFY2(idle > 0 && idle <= 30, "the fixture needs a short idle limit");
+        ADsConfigure(options("CLINIC", ad_["AD_LDAPS_URI"]));
+        std::shared_ptr<IADsContainer> first;
+        QCOMPARE(ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice", "Al1ce!Passw0rd", 1, first),
+                 S_OK);
+        auto second = login("CLINIC");
+        QVERIFY(second);
+        QTest::qWait((idle + 2) * 1000);
+        const DirectoryStatistics before = ADsStatistics();
+        AdsCheck(first->put_Filter({"Group"}));
+        HRESULT status = S_OK;
+        QString text;
+        try {
+            EnumerateContainer(first, [](const std::shared_ptr<IADs>&) {});
+        } catch (const AdsError& e) {
+            status = e.status();
+            text = e.text();
+        }
+        QVERIFY2(status == E_LOGON_FAILURE, qPrintable(text));
+        QVERIFY2(text.contains("log in again"), qPrintable(text));
+        QCOMPARE(ADsStatistics().binds, before.binds);  // no bind without the password
+        QCOMPARE(list(second, "CLINIC", {"Group"}).value("Clinic Users").groupType, 2);
+    }
+
     // A NetBIOS name with no Server.<NAME> entry, on a machine whose DNS search domain is the
     // test domain: this test runs itself again in a private mount namespace whose
     // /etc/resolv.conf names the domain's DNS server (with-names.sh), only for that process.
@@ -538,6 +567,25 @@ private slots:
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  output.constData());
+    }
+
+    // Every login makes a new connection and ends the domain's earlier one: no socket stays
+    // behind (the libldap handle owns the socket the module connected).
+    void loginsLeaveNoSocketsBehind() {
+        const auto openFiles = [] { return QDir("/proc/self/fd").entryList(QDir::Files).size(); };
+        ADsConfigure(options("CLINIC", ad_["AD_LDAPS_URI"]));
+        QVERIFY(login("CLINIC"));
+        const qsizetype before = openFiles();
+        for (int i = 0; i < 8; ++i) {
+            std::shared_ptr<IADsContainer> typed;
+            QCOMPARE(ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice", "Al1ce!Passw0rd", 1, typed),
+                     S_OK);
+            QVERIFY(login("CLINIC"));
+            std::shared_ptr<IADsContainer> refused;
+            QVERIFY(Failed(ADsOpenObject("WinNT://DEAD", "CLINIC\\alice", "x", 1, refused)));
+        }
+        QVERIFY2(openFiles() <= before + 1,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(openFiles())));
     }
 
     void unknownAccountGivesNoObject() {

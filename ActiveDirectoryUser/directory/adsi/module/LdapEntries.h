@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ldap.h>
+
+#include <QByteArray>
+#include <QList>
+
+#include "DirectoryEntry.h"
+
+namespace qmad::adsi::module {
+
+// The search of a listing: filter and attributes for the kinds asked, and the mapping of one
+// search entry to the callers' view.
+QByteArray accountFilter(const KindFilter& kinds);
+QList<QByteArray> accountAttributes(const KindFilter& kinds);
+EntryPtr entryFromMessage(LDAP* ld, LDAPMessage* message);
+std::int32_t mapGroupType(std::int32_t groupType);
+
+// The first value of an attribute of a search entry (empty when it has none).
+QByteArray firstValue(LDAP* ld, LDAPMessage* message, const char* attribute);
+// A value for a search filter, its special characters escaped (RFC 4515).
+QByteArray escapedFilterValue(const QByteArray& raw);
+
+}  // namespace qmad::adsi::module
