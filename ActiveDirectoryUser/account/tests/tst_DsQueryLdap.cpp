@@ -2,6 +2,8 @@
 // credentials, the window's queries, escaping of values, paging, multi-valued fields.
 #include <QtTest>
 
+#include <QRegularExpression>
+
 #include <QSet>
 
 #include "DirectoryOptions.h"
@@ -156,7 +158,11 @@ void tst_DsQueryLdap::noServerIsAnErrorWithItsReason() {
         c.open();
         QFAIL("connected");
     } catch (const DsError& e) {
-        QVERIFY2(e.text().contains("contact", Qt::CaseInsensitive), qPrintable(e.text()));
+        // The reason names the unreachable controller, in the LDAP library's words or the
+        // connection code's own.
+        QVERIFY2(e.text().contains(QRegularExpression("contact|no domain controller .* answered",
+                                                      QRegularExpression::CaseInsensitiveOption)),
+                 qPrintable(e.text()));
     }
 }
 

@@ -43,15 +43,18 @@ pid_t sambaGroup() {
 }
 
 // Should this program die while the controller is paused or killed, a detached watchdog
-// brings it back after a while, so the programs after it find it running.
+// brings it back after a while, so the programs after it find it running. It restarts only
+// a controller whose process id file is still there (stop.sh removes it), so a domain the
+// fixture has stopped in the meantime stays stopped.
 void startWatchdog(int signal, pid_t group) {
     const QString dir = qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad";
     const QString script =
-        signal == SIGKILL ? QStringLiteral(
-                                "sleep 60; p=$(cat '%1/samba.pid'); kill -0 \"$p\" 2>/dev/null || "
-                                "'%2/tests/test-ad/restart.sh' '%1'")
-                                .arg(dir, qEnvironmentVariable("QMAD_SOURCE_DIR"))
-                          : QStringLiteral("sleep 20; kill -CONT -- -%1").arg(group);
+        signal == SIGKILL
+            ? QStringLiteral(
+                  "sleep 60; p=$(cat '%1/samba.pid' 2>/dev/null) && [ -n \"$p\" ] && "
+                  "! kill -0 \"$p\" 2>/dev/null && '%2/tests/test-ad/restart.sh' '%1'")
+                  .arg(dir, qEnvironmentVariable("QMAD_SOURCE_DIR"))
+            : QStringLiteral("sleep 20; kill -CONT -- -%1").arg(group);
     // Its own output, so that nothing waits for it to end.
     QProcess::startDetached(QStringLiteral("sh"),
                             {QStringLiteral("-c"), "exec </dev/null >/dev/null 2>&1; " + script});
