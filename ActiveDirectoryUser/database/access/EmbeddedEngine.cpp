@@ -95,11 +95,10 @@ void EmbeddedEngine::createDatabase(const QString& folder, const QString& name) 
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     QString error;
     if (rc == SQLITE_OK) {
-        // An empty SQLite file is written only once it holds something; the write-ahead log
-        // lets other processes read while the tool holds a transaction.
+        // An empty SQLite file is written only once it holds something.
         char* message = nullptr;
-        if (sqlite3_exec(db, "PRAGMA user_version = 0; VACUUM; PRAGMA journal_mode = WAL;", nullptr,
-                         nullptr, &message) != SQLITE_OK) {
+        if (sqlite3_exec(db, "PRAGMA user_version = 0; VACUUM;", nullptr, nullptr, &message) !=
+            SQLITE_OK) {
             error = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
             sqlite3_free(message);
         }
@@ -156,6 +155,21 @@ EmbeddedEngine::EmbeddedEngine(const QString& folder, const QString& database)
         requirePlainFile(folder, path_, database);
     }
     openFile();
+}
+
+EmbeddedEngine::~EmbeddedEngine() {
+    if (path_.isEmpty() || !database().isOpen()) {
+        return;
+    }
+    try {
+        if (inTransaction_) {
+            SqlEngine::rollbackTransaction();
+        }
+        // Fails without harm while another connection still has the file open.
+        run(QStringLiteral("PRAGMA journal_mode = DELETE"), {});
+    } catch (const DbError& e) {
+        qCDebug(lcDatabase) << "embedded engine: write-ahead log kept for" << path_ << e.text();
+    }
 }
 
 sqlite3* EmbeddedEngine::handle() {

@@ -18,6 +18,9 @@ public:
     // Opens <folder>/<database>.db, which must exist as a plain file of the folder (an empty
     // name opens master.db).
     EmbeddedEngine(const QString& folder, const QString& database);
+    // The last connection to leave a file puts it back into the plain rollback journal, so a
+    // file at rest opens anywhere, also in a folder that cannot be written.
+    ~EmbeddedEngine() override;
 
     ResultSet select(const QString& tsql, const QVariantList& params) override;
     int execute(const QString& tsql, const QVariantList& params) override;

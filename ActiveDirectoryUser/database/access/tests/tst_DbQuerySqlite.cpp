@@ -7,6 +7,8 @@
 #include "TestServer.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -57,6 +59,7 @@ private slots:
     void ddlInsideTransactionRollsBack();
     void signalsCarryTextAsSent();
     void signalsFollowFailedCommand();
+    void debugLogShowsStatementsNeverValues();
     void closingConnectionClosesQueries();
     void openErrors_data();
     void openErrors();
@@ -558,6 +561,50 @@ void TstDbQuerySqlite::signalsCarryTextAsSent() {
         QCOMPARE(before.at(i).at(0).toString(), expected[i]);
         QCOMPARE(after.at(i).at(0).toString(), expected[i]);
     }
+}
+
+namespace {
+QStringList* capturedLog = nullptr;
+void captureLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (capturedLog && qstrcmp(context.category, "qmad.database") == 0) {
+        *capturedLog << text;
+    }
+}
+}  // namespace
+
+// With qmad.database switched on, the engine, the file and each statement's text and time are
+// logged; a value bound to a statement (a stored password text) never is.
+void TstDbQuerySqlite::debugLogShowsStatementsNeverValues() {
+    const QString secret = QStringLiteral("c2VjcmV0UGFzc3dvcmQ");
+    QStringList log;
+    capturedLog = &log;
+    QLoggingCategory::setFilterRules(QStringLiteral("qmad.database.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    auto restore = qScopeGuard([&] {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        capturedLog = nullptr;
+    });
+    connection_->open();
+    auto q = query({"SELECT * FROM ITEMS WHERE NAME = :name"});
+    q->declareParam(QStringLiteral("name"), ParamType::String, 40);
+    q->setParam(QStringLiteral("name"), secret);
+    q->open();
+    q->insert();
+    q->fieldByName("ID").setAsInteger(9);
+    q->fieldByName("NAME").setAsString(secret);
+    q->post();
+    restore.dismiss();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    capturedLog = nullptr;
+
+    const QString all = log.join(u'\n');
+    QVERIFY2(all.contains(server_->databasePath(kDb)), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("INSERT INTO [ITEMS] ([ID], [NAME]) VALUES (?, ?)")),
+             qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral(" ms")), qPrintable(all));
+    QVERIFY2(!all.contains(secret), qPrintable(all));
 }
 
 void TstDbQuerySqlite::signalsFollowFailedCommand() {

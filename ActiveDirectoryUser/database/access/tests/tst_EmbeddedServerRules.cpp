@@ -351,6 +351,13 @@ void TstEmbeddedServerRules::anotherConnectionReadsDuringTheToolsTransaction() {
     connection_->commitTrans();
     reader.open();
     QCOMPARE(reader.recordCount(), 2);
+
+    // At rest, once the last connection has left, the file has a plain rollback journal.
+    QCOMPARE(server_->queryScalar(kDb, "PRAGMA journal_mode").toString(), QString("wal"));
+    reader.close();
+    other.close();
+    connection_->close();
+    QCOMPARE(server_->queryScalar(kDb, "PRAGMA journal_mode").toString(), QString("delete"));
 }
 
 void TstEmbeddedServerRules::replacedDatabaseFileIsOpenedAgain() {
@@ -453,6 +460,15 @@ void TstEmbeddedServerRules::readOnlyFolderIsListed() {
     }
     QCOMPARE(names, QStringList{kDb});
     QVERIFY(!QFile::exists(server_->databasePath("master")));
+
+    // Its databases can be read.
+    DbConnection product;
+    product.setConnectionString(server_->connectionString(kDb));
+    product.open();
+    DbQuery rights(&product, QStringLiteral("QQUILLMORADACCESS"));
+    rights.setSql({QStringLiteral("SELECT * FROM QUILLMORADACCESS")});
+    rights.open();
+    QCOMPARE(rights.recordCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstEmbeddedServerRules)
