@@ -79,15 +79,18 @@ void AccountSearch::run() {
     bool callbackFailed = false;
     try {
         DirectoryWait wait(progress_);
-        qmad::adsi::EnumerateContainer(
-            container, [this, &callbackFailed](const std::shared_ptr<IADs>& object) {
-                try {
-                    AddADObjectToTree(object);
-                } catch (...) {
-                    callbackFailed = true;
-                    throw;
-                }
-            });
+        if (rightsFilterOn_)
+            listAccountsWithRights();
+        else
+            qmad::adsi::EnumerateContainer(
+                container, [this, &callbackFailed](const std::shared_ptr<IADs>& object) {
+                    try {
+                        AddADObjectToTree(object);
+                    } catch (...) {
+                        callbackFailed = true;
+                        throw;
+                    }
+                });
     } catch (const qmad::adsi::EnumerationStopped&) {
         stopped_ = true;
     } catch (const RightsFilterFailed& failed) {
@@ -164,6 +167,66 @@ bool AccountSearch::passesRightsFilter(const QString& name) {
     if (!rightsKeys_)
         throw RightsFilterFailed(rightsKeysError_.trimmed());
     return rightsKeys_->contains(key);
+}
+
+// With "Visa endast de som redan har rättigheter" the directory is asked only for the
+// accounts that have a row in the chosen product's table, in one batched question, so the
+// time follows the number of rows rather than the size of the domain. The entries are those
+// the full listing would give.
+void AccountSearch::listAccountsWithRights() {
+    try {
+        rightsKeys_ = RightsKeySet::read(*w_.DBGetUserADO, w_.QQUILLMORADACCESS->sql());
+    } catch (const std::exception&) {
+        rightsLookedUp_ = true;
+        const QString error = CurrentExceptionText();
+        throw RightsFilterFailed(error.isEmpty() ? QStringLiteral(" ") : error);
+    }
+    // The accounts of this domain named by the keys (compared as the key column does).
+    const QString prefix = RightsKeySet::normalized(domain_ + QLatin1Char('\\'));
+    qmad::adsi::AccountQuery query;
+    query.operation = qmad::adsi::AccountQuery::Operation::Facts;
+    query.domain = domain_;
+    for (const QString& key : rightsKeys_->keys()) {
+        if (RightsKeySet::normalized(key.left(domain_.size() + 1)) != prefix)
+            continue;
+        const QString name = key.mid(domain_.size() + 1);
+        qsizetype end = name.size();
+        while (end > 0 && name.at(end - 1) == QLatin1Char(' '))
+            --end;
+        if (end > 0)
+            query.names.append(name.left(end));
+    }
+    if (query.names.isEmpty())
+        return;
+    qmad::adsi::AccountQueryResult found;
+    const qmad::adsi::HRESULT status = qmad::adsi::ADsQueryAccounts(query, found);
+    if (qmad::adsi::Failed(status))
+        throw AdsError(status, qmad::adsi::ADsStatusText(status));
+    for (const qmad::adsi::AccountFacts& f : found.facts) {
+        ++examined_;
+        if (f.name.isEmpty() || !nameFilter_.accepts(f.name))
+            continue;
+        if (f.kind == qmad::adsi::AccountKind::User) {
+            pending_.push_back(
+                {UserEntryText(f.name, f.displayName), UserImageUser, AccountTagUser});
+            AccountTreeEntry& entry = pending_.back();
+            const bool locked = !f.disabled && f.locked;
+            entry.image = f.disabled || locked ? UserImageUserDisabled : UserImageUser;
+            entry.state = (f.disabled ? AccountDisabled : 0) | (locked ? AccountLocked : 0);
+            markServiceAccount(f.name, entry);
+        } else if (f.kind == qmad::adsi::AccountKind::Group) {
+            // The account tree's group type values: 2 global, 4 local, else the raw value.
+            const int type = f.groupType & 0x2 ? 2 : f.groupType & (0x4 | 0x1) ? 4 : f.groupType;
+            pending_.push_back(
+                {GroupEntryText(f.name, GroupTypeText(type)), UserImageGroup, AccountTagGroup});
+        } else {
+            continue;
+        }
+        ++listed_;
+        // The rights query ends on the last account listed, as if each had been looked up.
+        lastRightsKey_ = domain_ + QLatin1Char('\\') + f.name;
+        rightsLookedUp_ = true;
+    }
 }
 
 void AccountSearch::addUser(const QString& name) {

@@ -41,6 +41,7 @@ public:
 
 private:
     bool passesRightsFilter(const QString& name);
+    void listAccountsWithRights();
     void addUser(const QString& name);
     void addGroup(const std::shared_ptr<qmad::adsi::IADs>& object, const QString& name);
     void markServiceAccount(const QString& name, AccountTreeEntry& entry);

@@ -28,8 +28,11 @@ RightsKeySet RightsKeySet::read(qmad::db::DbConnection& connection,
     if (keyField < 0)
         query.fieldByName(QStringLiteral("ADUSERORGROUPNAME"));  // throws the missing field
     set.keys_.reserve(query.recordCount());
-    for (query.first(); !query.eof(); query.next())
-        set.keys_.insert(normalized(query.value(keyField).toString()));
+    for (query.first(); !query.eof(); query.next()) {
+        const QString key = query.value(keyField).toString();
+        set.keys_.insert(normalized(key));
+        set.stored_.append(key);
+    }
     query.close();
     return set;
 }

@@ -23,6 +23,8 @@ public:
                              const QStringList& rightsQueryLines);
 
     bool contains(const QString& accountKey) const;
+    // The keys as stored, in the table's order.
+    const QStringList& keys() const { return stored_; }
     int size() const { return static_cast<int>(keys_.size()); }
 
     // The comparison form of a key.
@@ -30,6 +32,7 @@ public:
 
 private:
     QSet<QString> keys_;
+    QStringList stored_;
 };
 
 }  // namespace qmad::directory

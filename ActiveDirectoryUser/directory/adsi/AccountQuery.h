@@ -32,6 +32,10 @@ struct AccountFacts {
     std::int32_t groupType = 0;  // raw groupType attribute of a group
     QString displayName;
     AccountState state = AccountState::NotFound;
+    // A user's flags as the account objects report them (IADsUser AccountDisabled and
+    // IsAccountLocked), for callers that show accounts as a listing does.
+    bool disabled = false;
+    bool locked = false;
 };
 
 // One group an account belongs to, directly or through other groups: `chain` runs from the

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "ADHelper.h"
 #include "DbConnection.h"
@@ -27,6 +28,8 @@
 #include "ReviewHandlers.h"
 #include "ReviewModel.h"
 #include "ReviewTable.h"
+#include "RightsKeySet.h"
+#include "SearchProgress.h"
 #include "StageButtons.h"
 #include "TestDomain.h"
 #include "Uaccessreview.h"
@@ -117,6 +120,7 @@ private slots:
     void effectiveMembersOfAGroup();
     void revokeIsPendingUntilSave();
     void copyRightsSkipsAccountsWithRows();
+    void accountTreeAsksOnlyForAccountsWithRows();
     void commandLineReport_data();
     void commandLineReport();
     void directoryFailureMarksTheReviewIncomplete();
@@ -141,6 +145,8 @@ void tst_AccessReview::initTestCase() {
     QVERIFY(fixture.waitForFinished(120000));
     QVERIFY2(fixture.exitCode() == 0, fixture.readAllStandardError().constData());
     QVERIFY(domain_.kinit(QStringLiteral("alice"), domain_.fact("AD_ALICE_PASSWORD")));
+    // The answerer of message boxes would take the search's progress window for one.
+    qmad::directory::SearchProgress::setShowDelay(3600 * 1000);
 
     window_ = std::make_unique<DomainWindow>(domain_.directorySection());
     QVERIFY(window_->openDatabase());
@@ -569,6 +575,48 @@ void tst_AccessReview::copyRightsSkipsAccountsWithRows() {
                                     "DELETEDICOMDIR FROM QUILLMORADACCESS "
                                     "WHERE ADUSERORGROUPNAME = 'CLINIC\\åsa'"),
              (QList<QVariantList>{{"Ordinary", "T", "F", "T"}}));
+}
+
+void tst_AccessReview::accountTreeAsksOnlyForAccountsWithRows() {
+    TfrmQMADUserMain& w = window_->w();
+    // Morvik: what the whole listing shows of the accounts with rows, image and tag included.
+    QTest::keyClick(w.ComboBox3, 'M');
+    QCOMPARE(w.ComboBox3->currentIndex(), 0);
+    const QStringList listing = window_->search(QString(), false);
+    QVERIFY2(listing.isEmpty(), qPrintable(listing.join(" | ")));
+    const QStringList keys = [&] {
+        QStringList k;
+        for (const QVariantList& row :
+             window_->server().rows(kDb, "SELECT ADUSERORGROUPNAME FROM QUILLMORADACCESS"))
+            k << qmad::directory::RightsKeySet::normalized(row.value(0).toString());
+        return k;
+    }();
+    QList<DomainWindow::Entry> expected;
+    for (const DomainWindow::Entry& e : window_->entries()) {
+        const QString key = domain_.netbiosName() + "\\" + e.text.left(e.text.indexOf(": "));
+        if (keys.contains(qmad::directory::RightsKeySet::normalized(key)))
+            expected << e;
+    }
+    QVERIFY(expected.size() >= 6);  // alice, bob, carol, dave, erin, revfrank (+ copies)
+
+    const auto before = qmad::adsi::ADsStatistics();
+    QCOMPARE(window_->search(QString(), true), QStringList());
+    const auto after = qmad::adsi::ADsStatistics();
+    QList<DomainWindow::Entry> filtered = window_->entries();
+    const auto byText = [](const DomainWindow::Entry& a, const DomainWindow::Entry& b) {
+        return a.text < b.text;
+    };
+    std::sort(expected.begin(), expected.end(), byText);
+    std::sort(filtered.begin(), filtered.end(), byText);
+    QCOMPARE(filtered, expected);
+    // One search for all of them, not a walk of the domain's thousands of accounts.
+    QCOMPARE(after.searches - before.searches, 1);
+    QVERIFY(after.entries - before.entries <= qint64(std::size(kRows)) + 2);
+    QCOMPARE(after.binds - before.binds, 0);
+
+    // The search text narrows the same way.
+    QCOMPARE(window_->search(QStringLiteral("car"), true), QStringList());
+    QCOMPARE(window_->entryTexts(), QStringList{"carol: Carol Disabled"});
 }
 
 void tst_AccessReview::commandLineReport_data() {

@@ -205,6 +205,12 @@ HRESULT facts(LdapSession& session, const QStringList& names, AccountQueryResult
                     f.state = AccountState::Active;
                 } else {
                     f.state = userState(ld, e);
+                    const auto control =
+                        static_cast<std::uint32_t>(value(ld, e, "userAccountControl").toLongLong());
+                    const auto computed = static_cast<std::uint32_t>(
+                        value(ld, e, "msDS-User-Account-Control-Computed").toLongLong());
+                    f.disabled = control & kAccountDisabled;
+                    f.locked = computed & kLockedOut;
                 }
             });
         if (Failed(hr))

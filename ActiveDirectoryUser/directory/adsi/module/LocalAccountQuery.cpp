@@ -115,6 +115,8 @@ HRESULT localQueryAccounts(const DirectoryOptions& options, const AccountQuery& 
                     f.state = AccountState::Active;
                 } else {
                     f.kind = AccountKind::User;
+                    f.disabled = e->disabled;
+                    f.locked = e->locked;
                     // This machine's "disabled" is a passed expiry date.
                     f.state = e->locked                    ? AccountState::Locked
                               : e->disabled                ? AccountState::Expired
