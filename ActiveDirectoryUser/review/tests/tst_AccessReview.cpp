@@ -568,7 +568,8 @@ void tst_AccessReview::copyRightsSkipsAccountsWithRows() {
         QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\åsa"), save ? 1 : 0);
         QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\VÅRDTEAM"), save ? 1 : 0);
     }
-    QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\bob"), 0);
+    // Only bob's own row ("clinic\BOB  " is the same key under the server's collation).
+    QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\bob"), 1);
     // Every column of alice's row.
     QCOMPARE(window_->server().rows(kDb,
                                     "SELECT QMUSERTYPE, QMWRITEACCESS, QMSIGNRIGHTS, "
