@@ -2,7 +2,9 @@
 // driven through the main window's menu and the review window's controls: states, group
 // member counts, nested effective access, filters, sorting, CSV and PDF read back, revoke
 // and copy as pending work of the main window, and the batched directory questions.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -111,6 +113,7 @@ private slots:
     void groupLinesCountEffectiveMembers();
     void directoryIsAskedInBatches();
     void filters();
+    void keyboardAndScreenReader();
     void everyColumnSorts_data();
     void everyColumnSorts();
     void csvHoldsTheFilteredView();
@@ -352,6 +355,29 @@ void tst_AccessReview::filters() {
     QTest::keyClicks(review->edText, QStringLiteral("ALICE"));
     QCOMPARE(view->model()->rowCount(), 2);
     QVERIFY(review->lblStatus->text().contains(QStringLiteral("Visas: 2 av 11")));
+}
+
+void tst_AccessReview::keyboardAndScreenReader() {
+    auto review = openReview();
+    // Every control is named for a screen reader and by its component name.
+    for (QWidget* control : review->findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
+            !qobject_cast<QLineEdit*>(control) && !qobject_cast<QTableView*>(control))
+            continue;
+        if (control->parent() != review.get())
+            continue;  // the parts of a composite control
+        QVERIFY2(!control->objectName().isEmpty(), control->metaObject()->className());
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+    }
+    // Reached from the keyboard: every control takes the focus by Tab, the labels name theirs.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             review->cbProduct, review->cbState, review->cbOnlyProblems, review->edText,
+             review->tvLines, review->btnAccess, review->btnRevoke, review->btnCopy, review->btnCsv,
+             review->cbComma, review->btnPdf, review->btnClose})
+        QVERIFY2(control->focusPolicy() & Qt::TabFocus, qPrintable(control->objectName()));
+    QCOMPARE(review->Label1->buddy(), review->cbProduct);
+    QCOMPARE(review->Label2->buddy(), review->cbState);
+    QCOMPARE(review->Label3->buddy(), review->edText);
 }
 
 void tst_AccessReview::everyColumnSorts_data() {
