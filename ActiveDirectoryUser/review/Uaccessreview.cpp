@@ -213,11 +213,11 @@ void TfrmAccessReview::updateChart() {
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* y = new QValueAxis;
-    // Whole numbers on the axis: five steps of a whole number of rows.
-    const int top = highest <= 5 ? highest : ((highest + 4) / 5) * 5;
+    // Whole numbers on the axis, three of them so that the small chart can show them all.
+    const int top = std::max(2, highest + highest % 2);
     y->setRange(0, top);
-    y->setTickCount(std::min(top, 5) + 1);
-    y->setLabelFormat(QStringLiteral("%d"));
+    y->setTickCount(3);
+    y->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     chart->legend()->setAlignment(Qt::AlignRight);
