@@ -445,8 +445,9 @@ void tst_AccessReview::csvCommaOption() {
     QTest::keyClicks(review->edText, QStringLiteral("smith"));
     QTest::mouseClick(review->cbComma, Qt::LeftButton);
     const QString path = files_.filePath(QStringLiteral("smith.csv"));
-    qmad::testsupport::ModalAnswerer answer;
-    answer.act(saveAs(path));
+    // The save dialog itself is driven in csvHoldsTheFilteredView; here the file is named
+    // directly (a second non-native dialog in one run does not always take the typed name).
+    review->chooseSaveFile = [path](const QString&, const QString&) { return path; };
     QTest::mouseClick(review->btnCsv, Qt::LeftButton);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -463,8 +464,9 @@ void tst_AccessReview::pdfHoldsHeadingSummaryAndTable() {
     auto review = openReview();
     QTest::mouseClick(review->cbOnlyProblems, Qt::LeftButton);
     const QString path = files_.filePath(QStringLiteral("review.pdf"));
-    qmad::testsupport::ModalAnswerer answer;
-    answer.act(saveAs(path));
+    // The save dialog itself is driven in csvHoldsTheFilteredView; here the file is named
+    // directly (a second non-native dialog in one run does not always take the typed name).
+    review->chooseSaveFile = [path](const QString&, const QString&) { return path; };
     QTest::mouseClick(review->btnPdf, Qt::LeftButton);
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
