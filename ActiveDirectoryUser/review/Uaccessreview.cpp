@@ -83,13 +83,13 @@ void TfrmAccessReview::buildWindow() {
         cbProduct->addItem(qmad::rights::productName(p));
     Label1->setBuddy(cbProduct);
     Label2 =
-        named(new QLabel(QStringLiteral("S&tatus:"), this), "Label2", QStringLiteral("Status"));
+        named(new QLabel(QStringLiteral("St&atus:"), this), "Label2", QStringLiteral("Status"));
     cbState = named(new QComboBox(this), "cbState", QStringLiteral("Status"));
     cbState->addItem(QStringLiteral("(alla)"));
     for (int s = 0; s < kLineStateCount; ++s)
         cbState->addItem(stateText(static_cast<LineState>(s)));
     Label2->setBuddy(cbState);
-    cbOnlyProblems = named(new QCheckBox(QStringLiteral("Endast &problem"), this), "cbOnlyProblems",
+    cbOnlyProblems = named(new QCheckBox(QStringLiteral("Endast pro&blem"), this), "cbOnlyProblems",
                            QStringLiteral("Endast problem"));
     Label3 = named(new QLabel(QStringLiteral("S&ök:"), this), "Label3", QStringLiteral("Sök"));
     edText = named(new QLineEdit(this), "edText", QStringLiteral("Sök text"));
@@ -124,7 +124,7 @@ void TfrmAccessReview::buildWindow() {
                     "btnCopy", QStringLiteral("Kopiera rättigheter till"));
     btnCsv = named(new QPushButton(QStringLiteral("E&xportera CSV..."), this), "btnCsv",
                    QStringLiteral("Exportera CSV"));
-    cbComma = named(new QCheckBox(QStringLiteral("&Komma som avgränsare"), this), "cbComma",
+    cbComma = named(new QCheckBox(QStringLiteral("Ko&mma som avgränsare"), this), "cbComma",
                     QStringLiteral("Komma som avgränsare"));
     btnPdf = named(new QPushButton(QStringLiteral("Exportera P&DF..."), this), "btnPdf",
                    QStringLiteral("Exportera PDF"));
@@ -213,8 +213,11 @@ void TfrmAccessReview::updateChart() {
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* y = new QValueAxis;
-    y->setRange(0, highest);
-    y->setLabelFormat(QStringLiteral("%d"));
+    // Whole numbers on the axis, three of them so that the small chart can show them all.
+    const int top = std::max(2, highest + highest % 2);
+    y->setRange(0, top);
+    y->setTickCount(3);
+    y->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     chart->legend()->setAlignment(Qt::AlignRight);

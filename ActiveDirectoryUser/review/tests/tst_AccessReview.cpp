@@ -2,7 +2,9 @@
 // driven through the main window's menu and the review window's controls: states, group
 // member counts, nested effective access, filters, sorting, CSV and PDF read back, revoke
 // and copy as pending work of the main window, and the batched directory questions.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -111,6 +113,7 @@ private slots:
     void groupLinesCountEffectiveMembers();
     void directoryIsAskedInBatches();
     void filters();
+    void keyboardAndScreenReader();
     void everyColumnSorts_data();
     void everyColumnSorts();
     void csvHoldsTheFilteredView();
@@ -354,6 +357,29 @@ void tst_AccessReview::filters() {
     QVERIFY(review->lblStatus->text().contains(QStringLiteral("Visas: 2 av 11")));
 }
 
+void tst_AccessReview::keyboardAndScreenReader() {
+    auto review = openReview();
+    // Every control is named for a screen reader and by its component name.
+    for (QWidget* control : review->findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
+            !qobject_cast<QLineEdit*>(control) && !qobject_cast<QTableView*>(control))
+            continue;
+        if (control->parent() != review.get())
+            continue;  // the parts of a composite control
+        QVERIFY2(!control->objectName().isEmpty(), control->metaObject()->className());
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+    }
+    // Reached from the keyboard: every control takes the focus by Tab, the labels name theirs.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             review->cbProduct, review->cbState, review->cbOnlyProblems, review->edText,
+             review->tvLines, review->btnAccess, review->btnRevoke, review->btnCopy, review->btnCsv,
+             review->cbComma, review->btnPdf, review->btnClose})
+        QVERIFY2(control->focusPolicy() & Qt::TabFocus, qPrintable(control->objectName()));
+    QCOMPARE(review->Label1->buddy(), review->cbProduct);
+    QCOMPARE(review->Label2->buddy(), review->cbState);
+    QCOMPARE(review->Label3->buddy(), review->edText);
+}
+
 void tst_AccessReview::everyColumnSorts_data() {
     QTest::addColumn<int>("column");
     for (int c = 0; c < qmad::review::ColumnCount; ++c)
@@ -419,8 +445,9 @@ void tst_AccessReview::csvCommaOption() {
     QTest::keyClicks(review->edText, QStringLiteral("smith"));
     QTest::mouseClick(review->cbComma, Qt::LeftButton);
     const QString path = files_.filePath(QStringLiteral("smith.csv"));
-    qmad::testsupport::ModalAnswerer answer;
-    answer.act(saveAs(path));
+    // The save dialog itself is driven in csvHoldsTheFilteredView; here the file is named
+    // directly (a second non-native dialog in one run does not always take the typed name).
+    review->chooseSaveFile = [path](const QString&, const QString&) { return path; };
     QTest::mouseClick(review->btnCsv, Qt::LeftButton);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -437,8 +464,9 @@ void tst_AccessReview::pdfHoldsHeadingSummaryAndTable() {
     auto review = openReview();
     QTest::mouseClick(review->cbOnlyProblems, Qt::LeftButton);
     const QString path = files_.filePath(QStringLiteral("review.pdf"));
-    qmad::testsupport::ModalAnswerer answer;
-    answer.act(saveAs(path));
+    // The save dialog itself is driven in csvHoldsTheFilteredView; here the file is named
+    // directly (a second non-native dialog in one run does not always take the typed name).
+    review->chooseSaveFile = [path](const QString&, const QString&) { return path; };
     QTest::mouseClick(review->btnPdf, Qt::LeftButton);
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
