@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <csignal>
+#include <functional>
 
 #include "ADHelper.h"
 #include "CoverPanel.h"
@@ -110,10 +111,14 @@ private:
     // While the controller is paused: counts timer ticks (the window's event loop runs) and
     // presses "Stoppa" (or Esc) after a while, noting when.
     void stopLater(QWidget* dialog, bool escape = false);
+    // Kills the controller when the first rows reach the model (asked for once the progress
+    // dialog shows), then presses OK on the message that follows.
+    void killOnFirstRows(ModalAnswerer& answer, const std::function<QAbstractItemModel*()>& model);
 
     TestDomain domain_;
     bool paused_ = false;
     bool killed_ = false;
+    QMetaObject::Connection killer_;
     int ticksWhilePaused_ = 0;
     QElapsedTimer sinceStop_;
     QTimer ticker_;
@@ -284,20 +289,24 @@ void tst_StalledController::pausedTestWindowListingIsStopped() {
     QCOMPARE(t.ComboBox1->currentIndex(), 0);
 }
 
+void tst_StalledController::killOnFirstRows(ModalAnswerer& answer,
+                                            const std::function<QAbstractItemModel*()>& model) {
+    answer.act([this, model](QWidget* dialog) {
+        killer_ = connect(model(), &QAbstractItemModel::rowsInserted, dialog, [this] {
+            QObject::disconnect(killer_);
+            killed_ = signalController(SIGKILL);
+        });
+    });
+    answer.pressOk();
+}
+
 void tst_StalledController::killedSearchSaysIncomplete() {
     auto window = loggedIn();
     QVERIFY(window);
     TfrmQMADUserMain& w = window->w();
 
-    QMetaObject::Connection killer;
     ModalAnswerer answer;
-    answer.act([&](QWidget* dialog) {
-        killer = connect(w.trUser->model(), &QAbstractItemModel::rowsInserted, dialog, [&] {
-            QObject::disconnect(killer);
-            killed_ = signalController(SIGKILL);
-        });
-    });
-    answer.pressOk();
+    killOnFirstRows(answer, [&] { return w.trUser->model(); });
     QTest::mouseClick(w.btnSearchAD, Qt::LeftButton);
 
     QVERIFY(killed_);
@@ -320,15 +329,8 @@ void tst_StalledController::killedTestWindowListingSaysIncomplete() {
     TfrmTestAdUser t(&window->w());
     t.show();
 
-    QMetaObject::Connection killer;
     ModalAnswerer answer;
-    answer.act([&](QWidget* dialog) {
-        killer = connect(t.ComboBox1->model(), &QAbstractItemModel::rowsInserted, dialog, [&] {
-            QObject::disconnect(killer);
-            killed_ = signalController(SIGKILL);
-        });
-    });
-    answer.pressOk();
+    killOnFirstRows(answer, [&] { return t.ComboBox1->model(); });
     QTest::mouseClick(t.Button2, Qt::LeftButton);
 
     QVERIFY(killed_);

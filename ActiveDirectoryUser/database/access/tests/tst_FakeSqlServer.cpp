@@ -6,19 +6,14 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbQuery.h"
+#include "FakeTdsPeer.h"
 #include "OdbcEngine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QElapsedTimer>
 #include <QTest>
-#include <atomic>
-#include <thread>
 
 using namespace qmad::db;
+using namespace qmad::db::fakesqlserver;
 
 class TstFakeSqlServer : public QObject {
     Q_OBJECT
@@ -41,29 +36,10 @@ namespace {
 // TCP handshake, the login then waits for a reply that never comes.
 class SilentServer {
 public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(fd_, 4) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
-    }
-    ~SilentServer() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
+    FakeSqlServerListener listener_{"127.0.0.1", 0, 4};  // never started
 };
 
 // Answers the TDS pre-login with the given encryption option (by default: not supported),
@@ -86,97 +62,18 @@ public:
 
     explicit LoginCapturingServer(quint8 encryptionAnswer = kEncryptNotSupported,
                                   const char* host = "127.0.0.1", int port = 0)
-        : encryptionAnswer_(encryptionAnswer) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int yes = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::inet_pton(AF_INET, host, &address.sin_addr);
-        address.sin_port = htons(quint16(port));
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(fd_, 1) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-            thread_ = std::thread([this] { serve(); });
-        }
+        : encryptionAnswer_(encryptionAnswer), listener_(host, port, 1) {
+        listener_.start([this](int client) { answer(client); });
     }
-    ~LoginCapturingServer() {
-        stop();
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int port() const { return port_; }
+    ~LoginCapturingServer() { listener_.stop(); }
+    int port() const { return listener_.port(); }
     // Stops serving (the client has finished) and tells what arrived.
     Login login() {
-        stop();
+        listener_.stop();
         return login_;
     }
 
 private:
-    static bool readExact(int fd, QByteArray& out, int size) {
-        out.resize(size);
-        int done = 0;
-        while (done < size) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0) {
-                return false;
-            }
-            const ssize_t n = ::recv(fd, out.data() + done, size - done, 0);
-            if (n <= 0) {
-                return false;
-            }
-            done += int(n);
-        }
-        return true;
-    }
-    static bool readPacket(int fd, QByteArray& body) {
-        QByteArray header;
-        if (!readExact(fd, header, 8)) {
-            return false;
-        }
-        const int length = (quint8(header[2]) << 8) | quint8(header[3]);
-        return length >= 8 && readExact(fd, body, length - 8);
-    }
-    static QString utf16(const QByteArray& body, int field, bool password) {
-        const int at = 36 + 4 * field;
-        const int offset = quint8(body[at]) | (quint8(body[at + 1]) << 8);
-        const int chars = quint8(body[at + 2]) | (quint8(body[at + 3]) << 8);
-        QByteArray bytes = body.mid(offset, 2 * chars);
-        if (password) {
-            // LOGIN7 passwords: every byte nibble-swapped, then XOR 0xA5.
-            for (char& c : bytes) {
-                const quint8 b = quint8(c) ^ 0xA5;
-                c = char(quint8((b >> 4) | (b << 4)));
-            }
-        }
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), chars);
-    }
-    void stop() {
-        stopping_ = true;
-        if (fd_ >= 0) {
-            ::shutdown(fd_, SHUT_RDWR);  // wakes the poll below
-        }
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    // Every connection is answered alike (the client may come back to ask again).
-    void serve() {
-        while (!stopping_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0 || stopping_) {
-                return;
-            }
-            const int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) {
-                return;
-            }
-            answer(client);
-        }
-    }
     void answer(int client) {
         QByteArray body;
         if (readPacket(client, body)) {
@@ -184,22 +81,14 @@ private:
                 login_.clientEncryption = preLoginEncryption(body);
             }
             login_.preLoginReceived = true;
-            // Options VERSION and ENCRYPTION, then their data.
-            const char payload[] = {0, 0,          11, 0, 6, 1, 0, 17, 0,
-                                    1, char(0xFF), 10, 0, 0, 0, 0, 0,  char(encryptionAnswer_)};
-            QByteArray reply;
-            reply.append(char(4)).append(char(1)).append(char(0)).append(char(8 + sizeof payload));
-            reply.append(char(0)).append(char(0)).append(char(1)).append(char(0));
-            reply.append(payload, sizeof payload);
-            ::send(client, reply.constData(), reply.size(), MSG_NOSIGNAL);
+            sendPreLoginAnswer(client, 10, encryptionAnswer_);
             if (readPacket(client, body) && body.size() > 80) {
                 login_.received = true;
-                login_.user = utf16(body, 1, false);
-                login_.password = utf16(body, 2, true);
-                login_.database = utf16(body, 8, false);
+                login_.user = login7Field(body, 1);
+                login_.password = login7Field(body, 2);
+                login_.database = login7Field(body, 8);
             }
         }
-        ::close(client);
     }
 
     static int preLoginEncryption(const QByteArray& body) {
@@ -213,11 +102,8 @@ private:
     }
 
     quint8 encryptionAnswer_;
-    std::atomic<bool> stopping_{false};
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
     Login login_;
+    FakeSqlServerListener listener_;  // last: stopped before the rest goes
 };
 
 qmad::db::SqlServerSecurity allowUnencrypted() {

@@ -5,61 +5,23 @@
 #include "ConnectionString.h"
 #include "DbConnection.h"
 #include "DbError.h"
+#include "FakeTdsPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
-#include <thread>
 
 using namespace qmad::db;
+using namespace qmad::db::fakesqlserver;
 
 namespace {
-
-bool readExact(int fd, QByteArray& out, int size) {
-    out.resize(size);
-    int done = 0;
-    while (done < size) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) {
-            return false;
-        }
-        const ssize_t n = ::recv(fd, out.data() + done, size - done, 0);
-        if (n <= 0) {
-            return false;
-        }
-        done += int(n);
-    }
-    return true;
-}
-
-bool readPacket(int fd, QByteArray& body) {
-    QByteArray header;
-    if (!readExact(fd, header, 8)) {
-        return false;
-    }
-    const int length = (quint8(header[2]) << 8) | quint8(header[3]);
-    return length >= 8 && readExact(fd, body, length - 8);
-}
-
-void sendPacket(int fd, quint8 type, const QByteArray& body) {
-    QByteArray packet;
-    const int length = 8 + int(body.size());
-    packet.append(char(type)).append(char(1)).append(char(length >> 8)).append(char(length));
-    packet.append(char(0)).append(char(0)).append(char(1)).append(char(0));
-    packet.append(body);
-    ::send(fd, packet.constData(), packet.size(), MSG_NOSIGNAL);
-}
 
 // A fake SQL Server with a TLS certificate: answers the pre-login with "encryption on", runs
 // the TLS handshake inside pre-login packets as TDS does, then reads the LOGIN7 packet
@@ -72,64 +34,32 @@ public:
         QString password;
     };
 
-    TlsSqlServer(const char* host, const QString& certFile, const QString& keyFile) {
+    TlsSqlServer(const char* host, const QString& certFile, const QString& keyFile)
+        : listener_(host, 0, 4) {
         ctx_ = SSL_CTX_new(TLS_server_method());
         SSL_CTX_set_num_tickets(ctx_, 0);  // nothing may follow the handshake unasked
         // TLS 1.2, as SQL Server offers inside TDS 7.x pre-login packets.
         SSL_CTX_set_max_proto_version(ctx_, TLS1_2_VERSION);
-        if (SSL_CTX_use_certificate_chain_file(ctx_, QFile::encodeName(certFile).constData()) !=
-                1 ||
+        certificateLoaded_ =
+            SSL_CTX_use_certificate_chain_file(ctx_, QFile::encodeName(certFile).constData()) ==
+                1 &&
             SSL_CTX_use_PrivateKey_file(ctx_, QFile::encodeName(keyFile).constData(),
-                                        SSL_FILETYPE_PEM) != 1) {
-            return;
-        }
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::inet_pton(AF_INET, host, &address.sin_addr);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(fd_, 4) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-            thread_ = std::thread([this] { serve(); });
+                                        SSL_FILETYPE_PEM) == 1;
+        if (certificateLoaded_) {
+            listener_.start([this](int client) { answer(client); });
         }
     }
     ~TlsSqlServer() {
-        result();
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
+        listener_.stop();
         SSL_CTX_free(ctx_);
     }
-    int port() const { return port_; }
+    int port() const { return certificateLoaded_ ? listener_.port() : 0; }
     Result result() {
-        stopping_ = true;
-        if (fd_ >= 0) {
-            ::shutdown(fd_, SHUT_RDWR);
-        }
-        if (thread_.joinable()) {
-            thread_.join();
-        }
+        listener_.stop();
         return result_;
     }
 
 private:
-    void serve() {
-        while (!stopping_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0 || stopping_) {
-                return;
-            }
-            const int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) {
-                return;
-            }
-            answer(client);
-            ::close(client);
-        }
-    }
-
     // Moves what TLS wants to send into one pre-login packet.
     static void flushHandshake(int client, BIO* out) {
         QByteArray bytes;
@@ -148,8 +78,7 @@ private:
         if (!readPacket(client, body)) {
             return;
         }
-        const char payload[] = {0, 0, 11, 0, 6, 1, 0, 17, 0, 1, char(0xFF), 15, 0, 0, 0, 0, 0, 1};
-        sendPacket(client, 4, QByteArray(payload, sizeof payload));
+        sendPreLoginAnswer(client, 15, 1);  // encryption on
 
         SSL* ssl = SSL_new(ctx_);
         BIO* in = BIO_new(BIO_s_mem());
@@ -195,27 +124,16 @@ private:
             }
             if (plain.size() > 88 && quint8(plain[0]) == 0x10) {
                 result_.loginReceived = true;
-                const QByteArray login = plain.mid(8);
-                const int offset = quint8(login[44]) | (quint8(login[45]) << 8);
-                const int chars = quint8(login[46]) | (quint8(login[47]) << 8);
-                QByteArray bytes = login.mid(offset, 2 * chars);
-                for (char& c : bytes) {
-                    const quint8 b = quint8(c) ^ 0xA5;
-                    c = char(quint8((b >> 4) | (b << 4)));
-                }
-                result_.password =
-                    QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), chars);
+                result_.password = login7Field(plain.mid(8), 2);
             }
         }
         SSL_free(ssl);
     }
 
     SSL_CTX* ctx_ = nullptr;
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
+    bool certificateLoaded_ = false;
     Result result_;
+    FakeSqlServerListener listener_;  // last: stopped before the rest goes
 };
 
 }  // namespace

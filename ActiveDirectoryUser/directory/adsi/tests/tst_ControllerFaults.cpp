@@ -14,24 +14,11 @@
 #include <algorithm>
 
 #include "ADHelper.h"
+#include "ConnectionFacts.h"
 
 using namespace qmad::adsi;
 
 namespace {
-
-QHash<QString, QString> readConnectionFacts() {
-    QHash<QString, QString> facts;
-    QFile f(qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad/connection.env");
-    if (!f.open(QIODevice::ReadOnly))
-        return facts;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            facts.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return facts;
-}
 
 // The wait hook of a test: records when it was asked and answers from a rule.
 struct HookLog {

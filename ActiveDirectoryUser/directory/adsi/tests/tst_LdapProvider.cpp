@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "ADHelper.h"
+#include "ConnectionFacts.h"
 
 using namespace qmad::adsi;
 
@@ -23,20 +24,6 @@ struct Account {
     bool disabled = false, locked = false;
     int groupType = 0;
 };
-
-QHash<QString, QString> readConnectionFacts() {
-    QHash<QString, QString> facts;
-    QFile f(qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad/connection.env");
-    if (!f.open(QIODevice::ReadOnly))
-        return facts;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            facts.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return facts;
-}
 
 }  // namespace
 
