@@ -5,8 +5,8 @@
 # times qmad-review (it fills the whole review, as the window does: the database rows and the
 # directory facts of every keyed account) against one bare paged ldapsearch that returns the
 # same 2,000 accounts with the same attributes, and prints both times and their ratio.
-# The ldapsearch reads its filters from a file, one line per 400 names (the batch size of the
-# review), in one process and over one connection, paged 1000.
+# The ldapsearch asks with one filter that ORs all the names, paged 1000 (the review asks in
+# batches of 400 names).
 # Environment: BULK_USERS (default 20000), RIGHTS_ROWS (default 2000, at most BULK_USERS),
 # KEEP=1 leaves the domain running; AD_FOLDER=DIR uses a domain that start.sh already started in
 # DIR (with enough bulk users) and leaves it running.
@@ -93,14 +93,12 @@ printf '%s\n' "$AD_ALICE_PASSWORD" | kinit "alice@$AD_REALM" >/dev/null
 printf 'SASL_NOCANON on\nREFERRALS off\n' > "$T/ldap.conf"
 export LDAPCONF=$T/ldap.conf LDAPRC=/dev/null
 
-# One filter line per 400 names.
-names | awk '{ f = f "(sAMAccountName=" $0 ")" } NR % 400 == 0 { print "(|" f ")"; f = "" }
-             END { if (f != "") print "(|" f ")" }' > "$T/filters"
+FILTER="(|$(names | sed 's/.*/(sAMAccountName=&)/' | tr -d '\n'))"
 ATTRS='sAMAccountName objectClass displayName groupType userAccountControl msDS-User-Account-Control-Computed accountExpires pwdLastSet'
 
 run_ldapsearch() {
     ldapsearch -LLL -Q -Y GSSAPI -H "$AD_LDAP_URI" -b "$AD_BASE_DN" -E pr=1000/noprompt \
-        -f "$T/filters" $ATTRS | grep -c '^sAMAccountName:'
+        "$FILTER" $ATTRS | grep -c '^sAMAccountName:'
 }
 # Exit status 1 only says that some lines are problems (bulk users have no password).
 run_review() {
@@ -108,7 +106,8 @@ run_review() {
     "$REVIEW" --server "$T/server" --database BENCH --domain "$AD_DOMAIN" \
         --settings "$T/review.ini" > "$T/review.out" 2> "$T/review.err" || s=$?
     [ $s -le 1 ] || { cat "$T/review.err" >&2; exit 1; }
-    grep -vc '^# ' "$T/review.out"
+    # A heading line, the lines, the summary.
+    echo $(( $(grep -vc '^# ' "$T/review.out") - 1 ))
 }
 
 # One warm-up each, then the measured runs (both include connecting and the Kerberos bind).
