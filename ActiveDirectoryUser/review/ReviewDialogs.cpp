@@ -13,20 +13,10 @@
 #include "AccessReview.h"
 #include "AccountTexts.h"
 #include "EffectiveAccess.h"
+#include "NamedWidget.h"
 #include "ProductTables.h"
 
 namespace qmad::review {
-
-namespace {
-
-template <class W>
-W* named(W* widget, const char* name, const QString& accessible) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setAccessibleName(accessible);
-    return widget;
-}
-
-}  // namespace
 
 TfrmEffectiveAccess::TfrmEffectiveAccess(const QVector<ReviewLine>& lines, const QString& domain,
                                          const QString& account, bool group, QWidget* parent)

@@ -21,6 +21,7 @@
 
 #include "DbError.h"
 #include "Messages.h"
+#include "NamedWidget.h"
 #include "ProductTables.h"
 #include "ReviewDialogs.h"
 #include "ReviewExport.h"
@@ -32,13 +33,6 @@
 namespace qmad::review {
 
 namespace {
-
-template <class W>
-W* named(W* widget, const char* name, const QString& accessible) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setAccessibleName(accessible);
-    return widget;
-}
 
 QString defaultSaveFile(QWidget* parent, const QString& caption, const QString& suggested) {
     return QFileDialog::getSaveFileName(parent, caption, suggested, QString(), nullptr,
