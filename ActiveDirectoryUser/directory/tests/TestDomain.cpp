@@ -1,22 +1,19 @@
 #include "TestDomain.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "ConnectionFacts.h"
+
 TestDomain::TestDomain() {
     const QString path = qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad/connection.env";
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QHash<QString, QString> facts = readConnectionFacts();
+    if (facts.isEmpty()) {
         error_ = "no test domain facts at " + path;
         return;
     }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0)
-            facts_.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
+    for (auto it = facts.cbegin(); it != facts.cend(); ++it)
+        facts_.insert(it.key().trimmed(), it.value().trimmed());
     if (ip().isEmpty() || netbiosName().isEmpty())
         error_ = "incomplete test domain facts in " + path;
 }
