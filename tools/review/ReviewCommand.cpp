@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 
 #include "ADHelper.h"
 #include "AccessReview.h"
@@ -12,6 +13,7 @@
 #include "ReviewExport.h"
 #include "ReviewTable.h"
 #include "ServerConnectionString.h"
+#include "SettingsLocation.h"
 
 namespace {
 
@@ -136,7 +138,10 @@ int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) 
     adsi::ADsBindLibrary();
     const QString settings =
         options.settingsFile.isEmpty()
-            ? QCoreApplication::applicationDirPath() + QStringLiteral("/journal.ini")
+            // The same file the window uses: beside a copy, in the user's folder when installed.
+            ? qmad::app::settingsFilePathFor(
+                  QCoreApplication::applicationDirPath() + QLatin1Char('/'),
+                  QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
             : options.settingsFile;
     adsi::ADsConfigure(adsi::ReadDirectoryOptions(settings));
     std::shared_ptr<adsi::IADsContainer> container;
