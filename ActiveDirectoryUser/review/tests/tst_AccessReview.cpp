@@ -28,6 +28,7 @@
 #include "DomainWindow.h"
 #include "ModalAnswerer.h"
 #include "ReviewHandlers.h"
+#include "ReviewLine.h"
 #include "ReviewModel.h"
 #include "ReviewTable.h"
 #include "RightsKeySet.h"
@@ -604,6 +605,18 @@ void tst_AccessReview::copyRightsSkipsAccountsWithRows() {
                                     "DELETEDICOMDIR FROM QUILLMORADACCESS "
                                     "WHERE ADUSERORGROUPNAME = 'CLINIC\\åsa'"),
              (QList<QVariantList>{{"Ordinary", "T", "F", "T"}}));
+    // A right alice's row leaves NULL stays NULL in the copy, not an empty text.
+    QStringList storedTypes;
+    for (const char* column : qmad::review::kFlagColumns)
+        storedTypes << QStringLiteral("typeof(%1)").arg(QLatin1String(column));
+    const QString typesOf = QStringLiteral(
+                                "SELECT %1 FROM QUILLMORADACCESS "
+                                "WHERE ADUSERORGROUPNAME = '%2'")
+                                .arg(storedTypes.join(", "));
+    const QList<QVariantList> aliceTypes =
+        window_->server().rows(kDb, typesOf.arg("CLINIC\\alice"));
+    QVERIFY(!aliceTypes.isEmpty() && aliceTypes[0].contains(QVariant("null")));
+    QCOMPARE(window_->server().rows(kDb, typesOf.arg("CLINIC\\åsa")), aliceTypes);
 }
 
 void tst_AccessReview::accountTreeAsksOnlyForAccountsWithRows() {
