@@ -3,9 +3,16 @@
 // and how many entries the account tree got. With --fill N it instead times filling the tree
 // with N entries in one batch and showing its last row.
 //
+// With --rights N the window first opens an embedded product database (the demo database in a
+// temporary server folder) whose first product's rights table holds N rows keyed
+// DOMAIN\bulkNNNNN, every (BULK / N)-th bulk user of the test domain, and each run presses "Sök"
+// twice: once over the whole domain and once with "Visa endast de som redan har rättigheter".
+//
 //   bench_DomainSearch DOMAIN --server ldap://127.0.0.x --ca ca.pem [--repeat N]
+//                      [--rights N --bulk BULK]
 //   bench_DomainSearch --fill 100000
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -24,12 +31,15 @@
 #include "MainWindowFactory.h"
 #include "Messages.h"
 #include "ProgramFolder.h"
+#include "StageButtons.h"
+#include "TestServer.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_DomainSearch DOMAIN --server URI --ca FILE [--repeat N]\n"
+                 "                          [--rights N --bulk BULK]\n"
                  "       bench_DomainSearch --fill N\n");
     return 2;
 }
@@ -58,6 +68,37 @@ int fillTree(TfrmQMADUserMain& w, int count) {
     return 0;
 }
 
+const QString kBenchDatabase = QStringLiteral("BENCH");
+
+// `rows` rights rows of the first product, keyed by bulk users spread over the whole bulk OU.
+// Written beside the window's connection once opening the database has made the table.
+void addRightsRows(const qmad::testsupport::TestServer& server, const QString& domain, int rows,
+                   int bulk) {
+    const int step = bulk / rows;
+    for (int i = 1; i <= rows; ++i)
+        server.exec(kBenchDatabase,
+                    QStringLiteral("INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME, QMUSERTYPE, "
+                                   "QMWRITEACCESS, QMSIGNRIGHTS) VALUES ('%1\\bulk%2', "
+                                   "'Ordinary', 'T', 'F')")
+                        .arg(domain)
+                        .arg(i * step, 5, 10, QLatin1Char('0')));
+}
+
+// One press of "Sök", with or without the rights filter; prints its time and what it asked.
+void timeSearch(TfrmQMADUserMain& w, bool onlyWithRights, const char* label, qint64 loginMs) {
+    w.cbAlreadyRights->setChecked(onlyWithRights);
+    const auto before = qmad::adsi::ADsStatistics();
+    QElapsedTimer clock;
+    clock.start();
+    RunGuarded([&] { qmad::directory::btnSearchADClick(w); });
+    const qint64 searchMs = clock.elapsed();
+    const auto after = qmad::adsi::ADsStatistics();
+    std::printf("%s: %d entries, %lld ms (login %lld ms; pages %lld, requests %lld)\n", label,
+                w.trUser->model()->rowCount(), static_cast<long long>(searchMs),
+                static_cast<long long>(loginMs), static_cast<long long>(after.pages - before.pages),
+                static_cast<long long>(after.operations - before.operations));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -66,7 +107,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString domain, server, ca;
-    int repeat = 1, fill = 0;
+    int repeat = 1, fill = 0, rights = 0, bulk = 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
@@ -79,6 +120,12 @@ int main(int argc, char* argv[]) {
         } else if (a == "--repeat") {
             repeat = next.toInt();
             ++i;
+        } else if (a == "--rights") {
+            rights = next.toInt();
+            ++i;
+        } else if (a == "--bulk") {
+            bulk = next.toInt();
+            ++i;
         } else if (a == "--fill") {
             fill = next.toInt();
             ++i;
@@ -89,6 +136,8 @@ int main(int argc, char* argv[]) {
         }
     }
     if (fill <= 0 && (domain.isEmpty() || server.isEmpty()))
+        return usage();
+    if (rights > 0 && bulk < rights)
         return usage();
 
     QTemporaryDir folder;
@@ -106,6 +155,19 @@ int main(int argc, char* argv[]) {
     w->show();
     if (fill > 0)
         return fillTree(*w, fill);
+
+    qmad::testsupport::TestServer products;
+    if (rights > 0) {
+        products.createDatabase(kBenchDatabase, qmad::testsupport::TestServer::demoScriptPath());
+        const QStringList messages =
+            qmad::testsupport::OpenDatabaseThroughStages(*w, products.folder(), kBenchDatabase);
+        if (!messages.isEmpty()) {
+            std::fprintf(stderr, "the database did not open: %s\n",
+                         qPrintable(messages.join(QStringLiteral(" | "))));
+            return 1;
+        }
+        addRightsRows(products, domain, rights, bulk);
+    }
 
     // A message box would wait for an answer: print it and close it.
     QTimer boxes;
@@ -128,14 +190,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     for (int run = 0; run < repeat; ++run) {
-        clock.restart();
-        RunGuarded([&] { qmad::directory::btnSearchADClick(*w); });
-        const qint64 searchMs = clock.elapsed();
-        const auto stats = qmad::adsi::ADsStatistics();
-        std::printf("search: %d entries, %lld ms (login %lld ms; pages %lld, requests %lld)\n",
-                    w->trUser->model()->rowCount(), static_cast<long long>(searchMs),
-                    static_cast<long long>(loginMs), static_cast<long long>(stats.pages),
-                    static_cast<long long>(stats.operations));
+        timeSearch(*w, false, "search", loginMs);
+        if (rights > 0)
+            timeSearch(*w, true, "filtered", loginMs);
     }
     w.reset();
     return 0;

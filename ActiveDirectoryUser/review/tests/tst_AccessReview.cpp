@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -122,6 +123,7 @@ private slots:
     void pdfHoldsHeadingSummaryAndTable();
     void effectiveAccessThroughNestedGroups();
     void effectiveMembersOfAGroup();
+    void primaryGroupCountsAsMembership();
     void revokeIsPendingUntilSave();
     void copyRightsSkipsAccountsWithRows();
     void accountTreeAsksOnlyForAccountsWithRows();
@@ -303,13 +305,14 @@ void tst_AccessReview::states() {
 void tst_AccessReview::groupLinesCountEffectiveMembers() {
     auto review = openReview();
     const QAbstractItemModel* m = review->tvLines->model();
-    // Clinic Universal: dave and, through Clinic Users, six more; Clinic Local Admins adds carol.
+    // Clinic Universal: dave and, through Clinic Users, six more and revprimary (whose primary
+    // group it is); Clinic Local Admins adds carol.
     QCOMPARE(cell(m, shownRow(review->tvLines, "CLINIC\\CLINIC UNIVERSAL", "Tessel32"),
                   qmad::review::ColMembers),
-             QStringLiteral("7"));
+             QStringLiteral("8"));
     QCOMPARE(cell(m, shownRow(review->tvLines, "CLINIC\\CLINIC LOCAL ADMINS", "Ylva"),
                   qmad::review::ColMembers),
-             QStringLiteral("8"));
+             QStringLiteral("9"));
     QCOMPARE(
         cell(m, shownRow(review->tvLines, "CLINIC\\alice", "Morvik"), qmad::review::ColMembers),
         QString());
@@ -319,9 +322,10 @@ void tst_AccessReview::directoryIsAskedInBatches() {
     const auto before = qmad::adsi::ADsStatistics();
     auto review = openReview();
     const auto after = qmad::adsi::ADsStatistics();
-    // One search for the facts of all nine accounts, two for each of the two groups' members
-    // (the group itself, then its members in chain).
-    QCOMPARE(after.searches - before.searches, 1 + 2 * 2);
+    // One search for the facts of all nine accounts, three for each of the two groups' members
+    // (the group itself; its members in chain and its nested groups; the users whose primary
+    // group is one of the nested groups).
+    QCOMPARE(after.searches - before.searches, 1 + 2 * 3);
     QCOMPARE(after.binds - before.binds, 0);  // the login's session
 }
 
@@ -529,9 +533,74 @@ void tst_AccessReview::effectiveMembersOfAGroup() {
     });
     QTest::mouseClick(review->btnAccess, Qt::LeftButton);
     const auto after = qmad::adsi::ADsStatistics();
-    QCOMPARE(members, (QStringList{"alice", "bob", "dave", "erin", "o'neil", "smith", "åsa"}));
-    QCOMPARE(result, QStringLiteral("CLINIC UNIVERSAL har 7 effektiva medlemmar"));
-    QCOMPARE(after.searches - before.searches, 2);  // never one request per nested group
+    // revprimary through Clinic Users, his primary group.
+    QCOMPARE(members,
+             (QStringList{"alice", "bob", "dave", "erin", "o'neil", "revprimary", "smith", "åsa"}));
+    QCOMPARE(result, QStringLiteral("CLINIC UNIVERSAL har 8 effektiva medlemmar"));
+    QCOMPARE(after.searches - before.searches, 3);  // never one request per nested group
+}
+
+// Domain Users is every user's primary group, which no member attribute names: a row for it
+// gives the product to every user, and the group's line counts them all.
+void tst_AccessReview::primaryGroupCountsAsMembership() {
+    window_->server().exec(kDb,
+                           "INSERT INTO QUILLMORLM32ADACCESS (ADUSERORGROUPNAME, QMUSERTYPE, "
+                           "QMWRITEACCESS, QMSIGNRIGHTS) VALUES ('CLINIC\\Domain Users', "
+                           "'Ordinary', 'T', 'F')");
+    const auto removeRow = qScopeGuard([&] {
+        window_->server().exec(
+            kDb,
+            "DELETE FROM QUILLMORLM32ADACCESS WHERE ADUSERORGROUPNAME = 'CLINIC\\Domain Users'");
+    });
+    auto review = openReview();
+    // The dialog's list for the selected line, or for an account typed into it.
+    const auto dialogTexts = [&](int column, const QString& typed = {}) {
+        QStringList texts;
+        qmad::testsupport::ModalAnswerer answer;
+        answer.act([&](QWidget* dialog) {
+            if (!typed.isEmpty()) {
+                auto* account = dialog->findChild<QLineEdit*>(QStringLiteral("edAccount"));
+                account->clear();
+                QTest::keyClicks(account, typed);
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnShow")),
+                                  Qt::LeftButton);
+            }
+            auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("twAccess"));
+            for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+                texts << tree->topLevelItem(i)->text(0) + ": " + tree->topLevelItem(i)->text(1);
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        QTest::mouseClick(review->btnAccess, Qt::LeftButton);
+        if (column == 0)
+            for (QString& t : texts)
+                t = t.left(t.indexOf(QStringLiteral(": ")));
+        return texts;
+    };
+
+    selectRow(review->tvLines, shownRow(review->tvLines, "CLINIC\\alice", "Morvik"));
+    QCOMPARE(dialogTexts(1).value(3),
+             QStringLiteral("Lumen32: Via grupp: Domain Users (CLINIC\\Domain Users)"));
+    // revprimary's primary group is Clinic Users, and Domain Users names him as a member: the
+    // chains start at his primary group too.
+    QCOMPARE(
+        dialogTexts(1, QStringLiteral("revprimary")),
+        (QStringList{
+            "Morvik: Ingen åtkomst",
+            "Tessel32: Via grupp: Clinic Users → Clinic Universal (CLINIC\\CLINIC UNIVERSAL)",
+            "Ylva: Via grupp: Clinic Users → Clinic Universal → Clinic Local Admins "
+            "(CLINIC\\CLINIC LOCAL ADMINS)",
+            "Lumen32: Via grupp: Domain Users (CLINIC\\Domain Users)", "Sten: Ingen åtkomst"}));
+
+    const int row = shownRow(review->tvLines, "CLINIC\\Domain Users", "Lumen32");
+    QVERIFY(row >= 0);
+    selectRow(review->tvLines, row);
+    const QStringList members = dialogTexts(0);
+    for (const char* user : {"alice", "carol", "bulk00001"})
+        QVERIFY2(members.contains(QLatin1String(user)), user);
+    QVERIFY(!members.contains(QStringLiteral("Guest")));  // Domain Guests is its primary group
+    QVERIFY(members.size() > domain_.fact("AD_BULK_USERS").toInt());
+    QCOMPARE(cell(review->tvLines->model(), row, qmad::review::ColMembers),
+             QString::number(members.size()));
 }
 
 void tst_AccessReview::revokeIsPendingUntilSave() {

@@ -219,33 +219,77 @@ HRESULT facts(LdapSession& session, const QStringList& names, AccountQueryResult
     return S_OK;
 }
 
-// The distinguished name and direct groups of one account; S_FALSE when there is none.
-HRESULT findAccount(LdapSession& session, const QString& name, QByteArray& dn,
-                    QByteArrayList& memberOf) {
-    dn.clear();
-    memberOf.clear();
+// One account as the membership questions need it.
+struct AccountEntry {
+    QByteArray dn;
+    QByteArrayList memberOf;  // direct groups, without the primary group
+    QByteArray sid;           // objectSid, binary
+    qint64 primaryGroupId = 0;
+};
+
+// The account of a name; S_FALSE when there is none.
+HRESULT findAccount(LdapSession& session, const QString& name, AccountEntry& account) {
+    account = AccountEntry();
     const QByteArray filter =
         "(&" + accountFilter(KindFilter()) + "(sAMAccountName=" + escaped(name) + "))";
     const HRESULT hr =
-        pagedSearch(session, filter, {"sAMAccountName", "memberOf"}, [&](LDAP* ld, LDAPMessage* e) {
-            if (!dn.isEmpty())
-                return;
-            dn = dnOf(ld, e);
-            memberOf = values(ld, e, "memberOf");
-        });
+        pagedSearch(session, filter, {"sAMAccountName", "memberOf", "objectSid", "primaryGroupID"},
+                    [&](LDAP* ld, LDAPMessage* e) {
+                        if (!account.dn.isEmpty())
+                            return;
+                        account.dn = dnOf(ld, e);
+                        account.memberOf = values(ld, e, "memberOf");
+                        account.sid = value(ld, e, "objectSid");
+                        account.primaryGroupId = value(ld, e, "primaryGroupID").toLongLong();
+                    });
     if (Failed(hr))
         return hr;
-    return dn.isEmpty() ? S_FALSE : S_OK;
+    return account.dn.isEmpty() ? S_FALSE : S_OK;
+}
+
+// A binary value as a filter value: every byte escaped.
+QByteArray escapedBinary(const QByteArray& raw) {
+    QByteArray out;
+    out.reserve(raw.size() * 3);
+    for (const char c : raw)
+        out += '\\' + QByteArray(1, c).toHex();
+    return out;
+}
+
+// The relative id of an account of a domain (S-1-5-21-a-b-c-RID), the number a user's
+// primaryGroupID holds; 0 for any other SID (a built-in group's, for one).
+quint32 domainRidOf(const QByteArray& sid) {
+    const auto* p = reinterpret_cast<const uchar*>(sid.constData());
+    const bool domainAccount =
+        sid.size() == 8 + 5 * 4 && p[0] == 1 && p[1] == 5 &&
+        QByteArray::fromRawData(sid.constData() + 2, 6) == QByteArray("\0\0\0\0\0\5", 6) &&
+        p[8] == 21 && p[9] == 0 && p[10] == 0 && p[11] == 0;
+    if (!domainAccount)
+        return 0;
+    p += sid.size() - 4;
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+// The SID of another account of the same domain: the last sub-authority replaced.
+QByteArray sidWithRid(const QByteArray& sid, quint32 rid) {
+    if (domainRidOf(sid) == 0)
+        return {};
+    QByteArray result = sid;
+    for (int i = 0; i < 4; ++i)
+        result[result.size() - 4 + i] = static_cast<char>((rid >> (8 * i)) & 0xFF);
+    return result;
 }
 
 QString dnKey(const QByteArray& dn) {
     return QString::fromUtf8(dn).toCaseFolded();
 }
 
+// The groups of an account at any depth. The primary group (Domain Users, as a rule) is not in
+// any member attribute, so in-chain matching on the account never returns it nor the groups it
+// is in: it is looked up by its SID and its own groups are asked for beside the account's.
 HRESULT groups(LdapSession& session, const QString& name, AccountQueryResult& result) {
-    QByteArray dn;
-    QByteArrayList direct;
-    HRESULT hr = findAccount(session, name, dn, direct);
+    AccountEntry account;
+    HRESULT hr = findAccount(session, name, account);
     if (hr != S_OK)
         return Failed(hr) ? hr : S_OK;
     result.accountFound = true;
@@ -256,16 +300,39 @@ HRESULT groups(LdapSession& session, const QString& name, AccountQueryResult& re
         QByteArrayList parents;
     };
     QHash<QString, Group> all;
-    hr = pagedSearch(
-        session, QByteArray("(member:") + kInChain + ":=" + escaped(QString::fromUtf8(dn)) + ")",
-        {"sAMAccountName", "memberOf"}, [&](LDAP* ld, LDAPMessage* e) {
-            all.insert(dnKey(dnOf(ld, e)), {QString::fromUtf8(value(ld, e, "sAMAccountName")),
-                                            values(ld, e, "memberOf")});
-        });
+    const QByteArray primarySid =
+        account.primaryGroupId > 0
+            ? sidWithRid(account.sid, static_cast<quint32>(account.primaryGroupId))
+            : QByteArray();
+    QByteArray primaryDn;
+    const auto collect = [&](LDAP* ld, LDAPMessage* e) {
+        const QByteArray dn = dnOf(ld, e);
+        if (!primarySid.isEmpty() && value(ld, e, "objectSid") == primarySid)
+            primaryDn = dn;
+        all.insert(dnKey(dn),
+                   {QString::fromUtf8(value(ld, e, "sAMAccountName")), values(ld, e, "memberOf")});
+    };
+    const QList<QByteArray> groupAttributes{"sAMAccountName", "memberOf", "objectSid"};
+    QByteArray filter =
+        QByteArray("(member:") + kInChain + ":=" + escaped(QString::fromUtf8(account.dn)) + ")";
+    if (!primarySid.isEmpty())
+        filter = "(|" + filter + "(objectSid=" + escapedBinary(primarySid) + "))";
+    hr = pagedSearch(session, filter, groupAttributes, collect);
     if (Failed(hr))
         return hr;
+    if (!primaryDn.isEmpty() && !all[dnKey(primaryDn)].parents.isEmpty()) {
+        hr = pagedSearch(
+            session,
+            QByteArray("(member:") + kInChain + ":=" + escaped(QString::fromUtf8(primaryDn)) + ")",
+            groupAttributes, collect);
+        if (Failed(hr))
+            return hr;
+    }
 
     // Shortest chains first: breadth first from the direct groups.
+    QByteArrayList direct = account.memberOf;
+    if (!primaryDn.isEmpty())
+        direct.append(primaryDn);
     QSet<QString> seen;
     QList<QPair<QString, QStringList>> queue;
     for (const QByteArray& g : direct) {
@@ -286,26 +353,61 @@ HRESULT groups(LdapSession& session, const QString& name, AccountQueryResult& re
             }
         }
     }
-    // Groups the server names but no chain reaches (the primary group, for one): direct.
+    // Groups the server names but no chain reaches: taken as direct.
     for (auto it = all.cbegin(); it != all.cend(); ++it)
         if (!seen.contains(it.key()))
             result.groups.append({it->name, {it->name}});
     return S_OK;
 }
 
+// The users of a group at any depth: members through member attributes (in-chain matching), and
+// users whose primary group is the group or one of the groups nested in it, which no member
+// attribute names.
 HRESULT members(LdapSession& session, const QString& name, AccountQueryResult& result) {
-    QByteArray dn;
-    QByteArrayList unused;
-    HRESULT hr = findAccount(session, name, dn, unused);
+    AccountEntry group;
+    HRESULT hr = findAccount(session, name, group);
     if (hr != S_OK)
         return Failed(hr) ? hr : S_OK;
     result.accountFound = true;
-    return pagedSearch(session,
-                       QByteArray("(&") + kUserType + "(memberOf:" + kInChain +
-                           ":=" + escaped(QString::fromUtf8(dn)) + "))",
-                       {"sAMAccountName"}, [&](LDAP* ld, LDAPMessage* e) {
-                           result.members << QString::fromUtf8(value(ld, e, "sAMAccountName"));
-                       });
+    QSet<QString> listed;
+    const auto addUser = [&](LDAP* ld, LDAPMessage* e) {
+        const QString user = QString::fromUtf8(value(ld, e, "sAMAccountName"));
+        if (!listed.contains(user.toCaseFolded())) {
+            listed.insert(user.toCaseFolded());
+            result.members << user;
+        }
+    };
+    const QByteArray inChain =
+        QByteArray("(memberOf:") + kInChain + ":=" + escaped(QString::fromUtf8(group.dn)) + ")";
+    const quint32 rid = domainRidOf(group.sid);
+    QByteArray users = QByteArray("(&") + kUserType + "(|" + inChain;
+    if (rid != 0)
+        users += "(primaryGroupID=" + QByteArray::number(rid) + ")";
+    users += "))";
+    // The users and, in the same search, the nested groups whose users may have them as primary.
+    QList<quint32> nestedRids;
+    hr = pagedSearch(
+        session, "(|" + users + "(&(objectClass=group)" + inChain + "))",
+        {"sAMAccountName", "sAMAccountType", "objectSid"}, [&](LDAP* ld, LDAPMessage* e) {
+            if (kindOf(value(ld, e, "sAMAccountType").toLongLong()) == AccountKind::User) {
+                addUser(ld, e);
+            } else if (const quint32 nested = domainRidOf(value(ld, e, "objectSid"))) {
+                nestedRids.append(nested);
+            }
+        });
+    if (Failed(hr))
+        return hr;
+    for (qsizetype start = 0; start < nestedRids.size(); start += kNamesPerFilter) {
+        QByteArray filter = QByteArray("(&") + kUserType + "(|";
+        const qsizetype end = std::min(nestedRids.size(), start + kNamesPerFilter);
+        for (qsizetype i = start; i < end; ++i)
+            filter += "(primaryGroupID=" + QByteArray::number(nestedRids[i]) + ")";
+        filter += "))";
+        hr = pagedSearch(session, filter, {"sAMAccountName"}, addUser);
+        if (Failed(hr))
+            return hr;
+    }
+    return S_OK;
 }
 
 }  // namespace
