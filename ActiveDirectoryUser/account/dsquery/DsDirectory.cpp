@@ -7,6 +7,7 @@
 #include "DnsLocator.h"
 #include "DsError.h"
 #include "LdapSession.h"
+#include "LdapStatus.h"
 #include "ModuleState.h"
 
 namespace qmad::dsquery {
@@ -38,6 +39,80 @@ struct PageResources {
     }
 };
 
+// One paged search on the session's present connection; `rc` holds the LDAP result that ended
+// a failed one.
+HRESULT searchOnce(LdapSession& s, const QByteArray& filter, const QStringList& attributes,
+                   QList<DsRow>& rows, int& rc) {
+    LDAP* ld = s.handle();
+    QList<QByteArray> names;
+    QVector<char*> nameList;
+    for (const QString& a : attributes)
+        names << a.toLatin1();
+    for (QByteArray& n : names)
+        nameList << n.data();
+    nameList << nullptr;
+
+    berval* cookie = nullptr;
+    auto freeCookie = [&cookie] {
+        if (cookie)
+            ber_bvfree(cookie);
+        cookie = nullptr;
+    };
+    do {
+        LDAPControl* page = nullptr;
+        berval empty{0, nullptr};
+        rc = ldap_create_page_control(ld, DsDirectory::kPageSize, cookie ? cookie : &empty, 0,
+                                      &page);
+        if (rc != LDAP_SUCCESS) {
+            freeCookie();
+            return s.failure(rc, QStringLiteral("paged search"));
+        }
+        LDAPControl* serverControls[] = {page, nullptr};
+        timeval timeout{s.timeoutSeconds(), 0};
+        PageResources res;
+        rc = ldap_search_ext_s(ld, s.baseDn().constData(), LDAP_SCOPE_SUBTREE, filter.constData(),
+                               nameList.data(), 0, serverControls, nullptr, &timeout, 0,
+                               &res.result);
+        ldap_control_free(page);
+        if (rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED) {
+            freeCookie();
+            return s.failure(rc, QStringLiteral("search"));
+        }
+        for (LDAPMessage* e = ldap_first_entry(ld, res.result); e; e = ldap_next_entry(ld, e)) {
+            DsRow row;
+            for (const QByteArray& name : names) {
+                QStringList values;
+                if (berval** v = ldap_get_values_len(ld, e, name.constData())) {
+                    for (int i = 0; v[i]; ++i)
+                        values << QString::fromUtf8(v[i]->bv_val,
+                                                    static_cast<qsizetype>(v[i]->bv_len));
+                    ldap_value_free_len(v);
+                }
+                row << values;
+            }
+            rows << row;
+        }
+        freeCookie();
+        int code = LDAP_SUCCESS;
+        rc = ldap_parse_result(ld, res.result, &code, nullptr, nullptr, nullptr, &res.controls, 0);
+        if (rc != LDAP_SUCCESS)
+            return s.failure(rc, QStringLiteral("search result"));
+        if (LDAPControl* response =
+                ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, res.controls, nullptr)) {
+            ber_int_t estimate = 0;
+            berval next{0, nullptr};
+            if (ldap_parse_pageresponse_control(ld, response, &estimate, &next) == LDAP_SUCCESS &&
+                next.bv_len > 0) {
+                cookie = ber_bvdup(&next);
+            }
+            if (next.bv_val)
+                ber_memfree(next.bv_val);
+        }
+    } while (cookie);
+    rc = LDAP_SUCCESS;
+    return qmad::adsi::S_OK;
+}
+
 }  // namespace
 
 struct DsDirectory::Impl {
@@ -62,75 +137,27 @@ std::unique_ptr<DsDirectory> DsDirectory::open(const QString& domain, const QStr
     return std::unique_ptr<DsDirectory>(new DsDirectory(std::move(impl)));
 }
 
+// A controller closes connections left idle (15 minutes on Windows) and may restart: the
+// connection is made again before a search when it is gone, and a search that finds it gone
+// runs once more on a new one (nothing of it was handed on yet).
 QList<DsRow> DsDirectory::search(const QByteArray& filter, const QStringList& attributes) {
     LdapSession& s = *impl_->session;
-    LDAP* ld = s.handle();
-    QList<QByteArray> names;
-    QVector<char*> nameList;
-    for (const QString& a : attributes)
-        names << a.toLatin1();
-    for (QByteArray& n : names)
-        nameList << n.data();
-    nameList << nullptr;
-
-    QList<DsRow> rows;
-    berval* cookie = nullptr;
-    auto freeCookie = [&cookie] {
-        if (cookie)
-            ber_bvfree(cookie);
-        cookie = nullptr;
-    };
-    do {
-        LDAPControl* page = nullptr;
-        berval empty{0, nullptr};
-        int rc = ldap_create_page_control(ld, kPageSize, cookie ? cookie : &empty, 0, &page);
-        if (rc != LDAP_SUCCESS) {
-            freeCookie();
-            throw DsError(lastErrorText(s.failure(rc, QStringLiteral("paged search"))));
+    for (int attempt = 0;; ++attempt) {
+        const HRESULT hr = s.ensureConnected();
+        if (hr != qmad::adsi::S_OK)
+            throw DsError(lastErrorText(hr));
+        QList<DsRow> rows;
+        int rc = LDAP_SUCCESS;
+        const HRESULT searched = searchOnce(s, filter, attributes, rows, rc);
+        if (searched == qmad::adsi::S_OK)
+            return rows;
+        if (qmad::adsi::module::connectionGone(rc)) {
+            s.markBroken();
+            if (attempt == 0)
+                continue;
         }
-        LDAPControl* serverControls[] = {page, nullptr};
-        timeval timeout{s.timeoutSeconds(), 0};
-        PageResources res;
-        rc = ldap_search_ext_s(ld, s.baseDn().constData(), LDAP_SCOPE_SUBTREE, filter.constData(),
-                               nameList.data(), 0, serverControls, nullptr, &timeout, 0,
-                               &res.result);
-        ldap_control_free(page);
-        if (rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED) {
-            freeCookie();
-            throw DsError(lastErrorText(s.failure(rc, QStringLiteral("search"))));
-        }
-        for (LDAPMessage* e = ldap_first_entry(ld, res.result); e; e = ldap_next_entry(ld, e)) {
-            DsRow row;
-            for (const QByteArray& name : names) {
-                QStringList values;
-                if (berval** v = ldap_get_values_len(ld, e, name.constData())) {
-                    for (int i = 0; v[i]; ++i)
-                        values << QString::fromUtf8(v[i]->bv_val,
-                                                    static_cast<qsizetype>(v[i]->bv_len));
-                    ldap_value_free_len(v);
-                }
-                row << values;
-            }
-            rows << row;
-        }
-        freeCookie();
-        int code = LDAP_SUCCESS;
-        rc = ldap_parse_result(ld, res.result, &code, nullptr, nullptr, nullptr, &res.controls, 0);
-        if (rc != LDAP_SUCCESS)
-            throw DsError(lastErrorText(s.failure(rc, QStringLiteral("search result"))));
-        if (LDAPControl* response =
-                ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, res.controls, nullptr)) {
-            ber_int_t estimate = 0;
-            berval next{0, nullptr};
-            if (ldap_parse_pageresponse_control(ld, response, &estimate, &next) == LDAP_SUCCESS &&
-                next.bv_len > 0) {
-                cookie = ber_bvdup(&next);
-            }
-            if (next.bv_val)
-                ber_memfree(next.bv_val);
-        }
-    } while (cookie);
-    return rows;
+        throw DsError(lastErrorText(searched));
+    }
 }
 
 }  // namespace qmad::dsquery

@@ -31,6 +31,7 @@ private slots:
     void fieldsByNameAndEmptyResults();
     void memberOfIsAnArrayWithBounds();
     void pagedSearchReturnsEveryEntry();
+    void idleDisconnectIsSurvived();
     void queryOutsideTheDialectFailsClearly();
     void anotherDomainNameOfTheSameDirectory();
 
@@ -271,6 +272,24 @@ void tst_DsQueryLdap::pagedSearchReturnsEveryEntry() {
     for (const QString& n : names)
         bulkUsers += n.startsWith("bulk") ? 1 : 0;
     QCOMPARE(bulkUsers, expected);
+}
+
+// The controller closes a connection left idle past its limit; the window's next query
+// connects again with the same login and gets the same rows.
+void tst_DsQueryLdap::idleDisconnectIsSurvived() {
+    const int idle = domain_.fact("AD_LDAP_IDLE_TIMEOUT").toInt();
+    QVERIFY2(idle > 0 && idle <= 30, "the fixture needs a short idle limit");
+    DsConnection c;
+    connect(c, "alice", alicePassword_, "CLINIC");
+    const auto groupName = [&c] {
+        DsQuery q(&c);
+        q.setSql(qmad::account::GroupQuery("CLINIC", "Clinic Users"));
+        q.open();
+        return q.recordCount() == 1 ? q.fieldByName("SAMACCOUNTNAME").asString() : QString();
+    };
+    QCOMPARE(groupName(), QStringLiteral("Clinic Users"));
+    QTest::qWait((idle + 2) * 1000);
+    QCOMPARE(groupName(), QStringLiteral("Clinic Users"));
 }
 
 void tst_DsQueryLdap::queryOutsideTheDialectFailsClearly() {

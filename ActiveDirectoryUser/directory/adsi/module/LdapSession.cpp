@@ -1,5 +1,7 @@
 #include "LdapSession.h"
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sasl/sasl.h>
@@ -82,6 +84,9 @@ HRESULT LdapSession::open(const QString& uris, const QString& domain, Credential
                           const QString& userName, const QString& password,
                           const DirectoryOptions& options, std::shared_ptr<LdapSession>& session) {
     session.reset();
+    // Whoever opens a session (the module, the test window's query provider): a connection the
+    // server closed must give an error status when written to, never end the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // An empty password would make an unauthenticated bind, which "succeeds" anonymously.
     if (credentials == Credentials::Typed && (password.isEmpty() || userName.isEmpty()))
         return fail(E_LOGON_FAILURE, QStringLiteral("The user name or password is incorrect "
