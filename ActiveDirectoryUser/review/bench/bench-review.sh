@@ -2,9 +2,11 @@
 # bench-review.sh [BUILD_DIR] [IP] - a benchmark, not a test: provisions a test domain with
 # 20,000 extra users (several minutes), makes an embedded database whose five rights tables hold
 # 2,000 rows keyed CLINIC\bulkNNNNN (spread over the whole OU and over the five products), then
-# times qmad-review (it fills the whole review, as the window does: the database rows and the
-# directory facts of every keyed account) against one bare paged ldapsearch that returns the
-# same 2,000 accounts with the same attributes, and prints both times and their ratio.
+# times qmad-review (it fills the whole review: the database rows and the directory facts of
+# every keyed account) and bench_ReviewWindow (the review window filled in, table and chart
+# included) against one bare paged ldapsearch that returns the same 2,000 accounts with the same
+# attributes, and prints the times and their ratios (whole processes: connecting, the Kerberos
+# bind and, for the window, starting Qt included).
 # The ldapsearch asks with one filter that ORs all the names, paged 1000 (the review asks in
 # batches of 400 names).
 # Environment: BULK_USERS (default 20000), RIGHTS_ROWS (default 2000, at most BULK_USERS),
@@ -18,9 +20,10 @@ IP=${2:-127.0.0.81}
 export BULK_USERS=${BULK_USERS:-20000}
 ROWS=${RIGHTS_ROWS:-2000}
 REVIEW=$BUILD/bin/qmad-review
+WINDOW=$BUILD/bin/bench_ReviewWindow
 DBSCRIPT=$BUILD/bin/qmad-dbscript
-for t in "$REVIEW" "$DBSCRIPT" "$BUILD/bin/libqmadactiveds.so"; do
-    [ -e "$t" ] || { echo "build the targets qmad-review qmad-dbscript qmadactiveds in $BUILD first" >&2; exit 1; }
+for t in "$REVIEW" "$WINDOW" "$DBSCRIPT" "$BUILD/bin/libqmadactiveds.so"; do
+    [ -e "$t" ] || { echo "build the targets qmad-review bench_ReviewWindow qmad-dbscript qmadactiveds in $BUILD first" >&2; exit 1; }
 done
 [ "$ROWS" -le "$BULK_USERS" ] || { echo "RIGHTS_ROWS must not exceed BULK_USERS" >&2; exit 2; }
 T=$(mktemp -d /tmp/qmad-bench-review.XXXXXX)
@@ -110,9 +113,14 @@ run_review() {
     echo $(( $(grep -vc '^# ' "$T/review.out") - 1 ))
 }
 
-# One warm-up each, then the measured runs (both include connecting and the Kerberos bind).
-run_ldapsearch >/dev/null; run_review >/dev/null
-best_ldap=0; best_tool=0; all_ldap=""; all_tool=""
+run_window() {
+    QT_QPA_PLATFORM=offscreen "$WINDOW" "$T/server" BENCH "$AD_DOMAIN" "$T/review.ini" \
+        2>/dev/null | grep '^window:'
+}
+
+# One warm-up each, then the measured runs (all include connecting and the Kerberos bind).
+run_ldapsearch >/dev/null; run_review >/dev/null; run_window >/dev/null
+best_ldap=0; best_tool=0; best_window=0; all_ldap=""; all_tool=""; all_window=""; window=""
 for i in 1 2 3; do
     a=$(now); n=$(run_ldapsearch); b=$(now)
     ms=$(( (b - a) / 1000000 )); all_ldap="$all_ldap $ms"
@@ -120,6 +128,9 @@ for i in 1 2 3; do
     a=$(now); lines=$(run_review); b=$(now)
     ms=$(( (b - a) / 1000000 )); all_tool="$all_tool $ms"
     { [ $best_tool = 0 ] || [ $ms -lt $best_tool ]; } && best_tool=$ms
+    a=$(now); line=$(run_window); b=$(now)
+    ms=$(( (b - a) / 1000000 )); all_window="$all_window $ms"
+    { [ $best_window = 0 ] || [ $ms -lt $best_window ]; } && { best_window=$ms; window=$line; }
 done
 rss=""
 [ -x /usr/bin/time ] && rss=$(/usr/bin/time -f '%M' "$REVIEW" --server "$T/server" --database BENCH \
@@ -127,4 +138,6 @@ rss=""
 echo "accounts: ldapsearch $n; review lines $lines ($(tail -1 "$T/review.out"))"
 echo "bare paged ldapsearch: ${best_ldap} ms (best of 3, whole process; runs:$all_ldap)"
 echo "qmad-review: ${best_tool} ms (best of 3, whole process; runs:$all_tool)${rss:+, peak memory ${rss} KiB}"
+echo "review window: ${best_window} ms (best of 3, whole process; runs:$all_window; $window)"
 awk -v a="$best_tool" -v b="$best_ldap" 'BEGIN { printf "ratio review/ldapsearch: %.2f\n", a / b }'
+awk -v a="$best_window" -v b="$best_ldap" 'BEGIN { printf "ratio window/ldapsearch: %.2f\n", a / b }'
