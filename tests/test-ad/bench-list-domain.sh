@@ -6,7 +6,8 @@
 #           as the account tree does;
 #   window: bench_DomainSearch logs in on the main window ("Logga in" with the running
 #           account's Kerberos ticket) and presses "Sök" with an empty search text.
-# Environment: BULK_USERS (default 20000), KEEP=1 leaves the domain running.
+# Environment: BULK_USERS (default 20000), KEEP=1 leaves the domain running; AD_FOLDER=DIR uses
+# a domain that start.sh already started in DIR (with enough bulk users) and leaves it running.
 set -euo pipefail
 HERE=$(dirname "$(realpath "$0")")
 BUILD=$(realpath "${1:-$HERE/../../build}")
@@ -20,20 +21,9 @@ case $MODE in
 esac
 export BULK_USERS=${BULK_USERS:-20000}
 [ -x "$TOOL" ] || { echo "build the target $(basename "$TOOL") in $BUILD first" >&2; exit 1; }
-T=$(mktemp -d /tmp/qmad-bench-ad.XXXXXX)
-cleanup() { [ "${KEEP:-0}" = 1 ] || { "$HERE/stop.sh" "$T/ad" >/dev/null 2>&1; rm -rf "$T"; }; }
-trap cleanup EXIT
-
+. "$HERE/bench-domain.sh"
+bench_domain_up ad "$IP"
 now() { date +%s%N; }
-t0=$(now)
-"$HERE/start.sh" "$T/ad" "$IP" >/dev/null
-echo "provisioned $BULK_USERS bulk users in $(( ($(now) - t0) / 1000000000 )) s"
-set -a; . "$T/ad/connection.env"; set +a
-
-export KRB5_CONFIG=$AD_KRB5_CONFIG KRB5CCNAME=FILE:$T/krb5cc
-printf '%s\n' "$AD_ALICE_PASSWORD" | kinit "alice@$AD_REALM" >/dev/null
-printf 'SASL_NOCANON on\nREFERRALS off\n' > "$T/ldap.conf"
-export LDAPCONF=$T/ldap.conf LDAPRC=/dev/null
 
 # Users and groups (not computers), with what the account tree shows of them.
 FILTER='(|(sAMAccountType=805306368)(sAMAccountType=268435456)(sAMAccountType=268435457)(sAMAccountType=536870912)(sAMAccountType=536870913))'

@@ -19,29 +19,11 @@ TOOL=$BUILD/bin/bench_DomainSearch
 for t in "$TOOL" "$BUILD/bin/libqmadactiveds.so"; do
     [ -e "$t" ] || { echo "build the targets bench_DomainSearch qmadactiveds in $BUILD first" >&2; exit 1; }
 done
-T=$(mktemp -d /tmp/qmad-bench-filter.XXXXXX)
-AD=${AD_FOLDER:-$T/ad}
-cleanup() {
-    if [ -z "${AD_FOLDER:-}" ] && [ "${KEEP:-0}" != 1 ]; then
-        "$SRC/tests/test-ad/stop.sh" "$AD" >/dev/null 2>&1
-    fi
-    [ "${KEEP:-0}" = 1 ] || rm -rf "$T"
-}
-trap cleanup EXIT
-
-now() { date +%s%N; }
-if [ -z "${AD_FOLDER:-}" ]; then
-    t0=$(now)
-    "$SRC/tests/test-ad/start.sh" "$AD" "$IP" >/dev/null
-    echo "provisioned $BULK_USERS bulk users in $(( ($(now) - t0) / 1000000000 )) s"
-fi
-set -a; . "$AD/connection.env"; set +a
+. "$SRC/tests/test-ad/bench-domain.sh"
+bench_domain_up filter "$IP"
 [ "$AD_BULK_USERS" -ge "$ROWS" ] || { echo "the domain has only $AD_BULK_USERS bulk users" >&2; exit 1; }
 
-export KRB5_CONFIG=$AD_KRB5_CONFIG KRB5CCNAME=FILE:$T/krb5cc
-printf '%s\n' "$AD_ALICE_PASSWORD" | kinit "alice@$AD_REALM" >/dev/null
-printf 'SASL_NOCANON on\nREFERRALS off\n' > "$T/ldap.conf"
-export LDAPCONF=$T/ldap.conf LDAPRC=/dev/null QT_QPA_PLATFORM=offscreen QMAD_SOURCE_DIR=$SRC
+export QT_QPA_PLATFORM=offscreen QMAD_SOURCE_DIR=$SRC
 
 # One process: a warm-up pair, then three measured pairs (login and database opening excluded).
 "$TOOL" "$AD_DOMAIN" --server "$AD_LDAP_URI" --ca "$AD_CA_CERT" --rights "$ROWS" \

@@ -26,23 +26,9 @@ for t in "$REVIEW" "$WINDOW" "$DBSCRIPT" "$BUILD/bin/libqmadactiveds.so"; do
     [ -e "$t" ] || { echo "build the targets qmad-review bench_ReviewWindow qmad-dbscript qmadactiveds in $BUILD first" >&2; exit 1; }
 done
 [ "$ROWS" -le "$BULK_USERS" ] || { echo "RIGHTS_ROWS must not exceed BULK_USERS" >&2; exit 2; }
-T=$(mktemp -d /tmp/qmad-bench-review.XXXXXX)
-AD=${AD_FOLDER:-$T/ad}
-cleanup() {
-    if [ -z "${AD_FOLDER:-}" ] && [ "${KEEP:-0}" != 1 ]; then
-        "$SRC/tests/test-ad/stop.sh" "$AD" >/dev/null 2>&1
-    fi
-    [ "${KEEP:-0}" = 1 ] || rm -rf "$T"
-}
-trap cleanup EXIT
-
+. "$SRC/tests/test-ad/bench-domain.sh"
+bench_domain_up review "$IP"
 now() { date +%s%N; }
-if [ -z "${AD_FOLDER:-}" ]; then
-    t0=$(now)
-    "$SRC/tests/test-ad/start.sh" "$AD" "$IP" >/dev/null
-    echo "provisioned $BULK_USERS bulk users in $(( ($(now) - t0) / 1000000000 )) s"
-fi
-set -a; . "$AD/connection.env"; set +a
 [ "$AD_BULK_USERS" -ge "$ROWS" ] || { echo "the domain has only $AD_BULK_USERS bulk users" >&2; exit 1; }
 
 # The accounts with rows: every (BULK_USERS / ROWS)-th bulk user, so they lie all over the OU.
@@ -90,11 +76,6 @@ mkdir -p "$T/server"
 
 printf '[Directory]\nServer.%s=%s\nServer.%s=%s\nCAFile=%s\nDNSServer=%s\n' "$AD_DOMAIN" \
     "$AD_LDAP_URI" "$AD_DNS_DOMAIN" "$AD_LDAP_URI" "$AD_CA_CERT" "$AD_IP" > "$T/review.ini"
-
-export KRB5_CONFIG=$AD_KRB5_CONFIG KRB5CCNAME=FILE:$T/krb5cc
-printf '%s\n' "$AD_ALICE_PASSWORD" | kinit "alice@$AD_REALM" >/dev/null
-printf 'SASL_NOCANON on\nREFERRALS off\n' > "$T/ldap.conf"
-export LDAPCONF=$T/ldap.conf LDAPRC=/dev/null
 
 FILTER="(|$(names | sed 's/.*/(sAMAccountName=&)/' | tr -d '\n'))"
 ATTRS='sAMAccountName objectClass displayName groupType userAccountControl msDS-User-Account-Control-Computed accountExpires pwdLastSet'
