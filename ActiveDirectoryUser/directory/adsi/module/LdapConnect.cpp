@@ -177,6 +177,13 @@ HRESULT LdapSession::connectTo(const QString& uri, bool& tryNext) {
     hr = readRootDse(configuration);
     if (hr != S_OK)
         return hr;
+    hr = confirmDomainBeforeBind();
+    if (hr == E_NO_SUCH_DOMAIN) {
+        tryNext = true;  // another candidate domain's controller may follow
+        return hr;
+    }
+    if (hr != S_OK)
+        return hr;
     if (credentials_ == Credentials::Typed && !ldaps) {
         hr = startTls(false);
         if (hr != S_OK)

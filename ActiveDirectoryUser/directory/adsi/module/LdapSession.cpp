@@ -18,6 +18,7 @@
 
 #include "DnsLocator.h"
 #include "LdapEntries.h"
+#include "LdapPing.h"
 #include "LdapStatus.h"
 #include "LogCategories.h"
 #include "ModuleState.h"
@@ -280,13 +281,48 @@ HRESULT LdapSession::readRootDse(QByteArray& configuration) {
     return S_OK;
 }
 
-HRESULT LdapSession::checkDomain(const QByteArray& configuration) {
-    // DNS name from the domain's DN; the NetBIOS name from its cross reference.
+namespace {
+
+// The DNS name of a domain from its distinguished name (DC=clinic,DC=test: clinic.test).
+QString dnsNameOfDn(const QByteArray& dn) {
     QStringList labels;
-    for (const QString& rdn : QString::fromUtf8(baseDn_).split(QLatin1Char(',')))
+    for (const QString& rdn : QString::fromUtf8(dn).split(QLatin1Char(',')))
         if (rdn.trimmed().startsWith(QLatin1String("DC="), Qt::CaseInsensitive))
             labels << rdn.trimmed().mid(3);
-    dnsDomain_ = labels.join(QLatin1Char('.'));
+    return labels.join(QLatin1Char('.'));
+}
+
+QString withoutFinalDot(QString domain) {
+    if (domain.endsWith(QLatin1Char('.')))
+        domain.chop(1);
+    return domain;
+}
+
+}  // namespace
+
+HRESULT LdapSession::confirmDomainBeforeBind() {
+    const QString dns = dnsNameOfDn(baseDn_);
+    const QString wanted = withoutFinalDot(domain_);
+    if (dns.isEmpty() || wanted.compare(dns, Qt::CaseInsensitive) == 0)
+        return S_OK;
+    QHash<QByteArray, QByteArray> answer;
+    const HRESULT hr = searchOne("", LDAP_SCOPE_BASE, ldapPingFilter(dns), {"Netlogon"}, answer);
+    if (Failed(hr) && broken_)
+        return hr;
+    // No answer or one of another form: the bind and checkDomain decide, as without it.
+    const QString netbios = hr == S_OK ? netbiosDomainOfPing(answer.value("Netlogon")) : QString();
+    if (netbios.isEmpty() || wanted.compare(netbios, Qt::CaseInsensitive) == 0)
+        return S_OK;
+    qCDebug(lcDirectory) << "domain" << domain_ << ":" << uri_ << "serves" << dns << netbios
+                         << "; passed over before the bind";
+    return fail(E_NO_SUCH_DOMAIN, QStringLiteral("The directory at %1 serves the domain %2 (%3), "
+                                                 "not %4.")
+                                      .arg(uri_, dns, netbios, domain_));
+}
+
+HRESULT LdapSession::checkDomain(const QByteArray& configuration) {
+    // DNS name from the domain's DN; the NetBIOS name from its cross reference.
+    dnsDomain_ = dnsNameOfDn(baseDn_);
     netbiosDomain_.clear();
     if (!configuration.isEmpty()) {
         QHash<QByteArray, QByteArray> crossRef;
@@ -302,9 +338,7 @@ HRESULT LdapSession::checkDomain(const QByteArray& configuration) {
                 dnsDomain_ = QString::fromUtf8(crossRef.value("dnsRoot"));
         }
     }
-    QString wanted = domain_;
-    if (wanted.endsWith(QLatin1Char('.')))
-        wanted.chop(1);
+    const QString wanted = withoutFinalDot(domain_);
     const bool served =
         (!netbiosDomain_.isEmpty() && wanted.compare(netbiosDomain_, Qt::CaseInsensitive) == 0) ||
         (!dnsDomain_.isEmpty() && wanted.compare(dnsDomain_, Qt::CaseInsensitive) == 0);

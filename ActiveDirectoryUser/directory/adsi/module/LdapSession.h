@@ -93,6 +93,9 @@ private:
     HRESULT bindKerberos();
     HRESULT bindSimple();
     HRESULT readRootDse(QByteArray& configuration);
+    // Before any bind: a controller whose LDAP ping names another NetBIOS domain than the one
+    // asked for is passed over (E_NO_SUCH_DOMAIN), so no credentials reach it.
+    HRESULT confirmDomainBeforeBind();
     HRESULT checkDomain(const QByteArray& configuration);
     HRESULT searchOne(const QByteArray& base, int scope, const QByteArray& filter,
                       const QList<QByteArray>& attributes, QHash<QByteArray, QByteArray>& values);

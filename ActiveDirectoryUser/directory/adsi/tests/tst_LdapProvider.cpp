@@ -539,8 +539,14 @@ private slots:
             QVERIFY2(hr == S_OK, qPrintable(ADsStatusText(hr)));
             hr = ADsOpenObject("WinNT://clinic", "alice", "Al1ce!Passw0rd", 1, container);
             QVERIFY2(hr == S_OK, qPrintable(ADsStatusText(hr)));
+            // Another name: the controller's LDAP ping names CLINIC, so it is passed over
+            // before any bind, and a typed password never reaches it.
+            const auto before = ADsStatistics();
             hr = ADsGetObject("WinNT://NOTCLINIC", container);
             QVERIFY2(hr == E_NO_SUCH_DOMAIN, qPrintable(ADsStatusText(hr)));
+            hr = ADsOpenObject("WinNT://NOTCLINIC", "alice", "Al1ce!Passw0rd", 1, container);
+            QVERIFY2(hr == E_NO_SUCH_DOMAIN, qPrintable(ADsStatusText(hr)));
+            QCOMPARE(ADsStatistics().binds, before.binds);
             return;
         }
         QProcess child;
