@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -231,6 +232,13 @@ void TfrmTestAdUser::listUser(const std::shared_ptr<IADs>& object) {
 
 void TfrmTestAdUser::Button1Click() {
     const QString account = AccountNameOfEntry(ComboBox1->currentText());
+    // A slow controller keeps the window painted, shows the progress window after a moment,
+    // and "Stoppa" gives the retrieval up.
+    qmad::directory::SearchProgress progress(
+        this, {QStringLiteral("Hämta information"),
+               QStringLiteral("Hämtar information om användaren..."), false});
+    ADOConnection1->setWaitHook([&progress] { return progress.keepWaiting(); });
+    const auto noHook = qScopeGuard([this] { ADOConnection1->setWaitHook({}); });
     try {
         ADOQuery1->close();
         ADOConnection1->close();
@@ -252,20 +260,23 @@ void TfrmTestAdUser::Button1Click() {
         ADOQuery1->setSql(MemberOfQuery(Edit1->text(), account));
         ADOQuery1->open();
     } catch (...) {
-        ShowInfo(QString::fromUtf8(kRetrieveFailed) + QStringLiteral("\r\r") +
-                 CurrentExceptionText());
+        progress.finish();
+        if (!progress.stopRequested())  // given up with "Stoppa": no message
+            ShowInfo(QString::fromUtf8(kRetrieveFailed) + QStringLiteral("\r\r") +
+                     CurrentExceptionText());
         return;
     }
     try {
-        appendGroups();
+        appendGroups(progress);
     } catch (...) {
         // No memberOf value, or a group lookup failed: the lines so far stand.
     }
+    progress.finish();
 }
 
-void TfrmTestAdUser::appendGroups() {
+void TfrmTestAdUser::appendGroups(const qmad::directory::SearchProgress& progress) {
     const qmad::dsquery::DsArray groups = ADOQuery1->field(0).asArray();
-    for (int i = groups.lowBound(); i <= groups.highBound(); ++i) {
+    for (int i = groups.lowBound(); i <= groups.highBound() && !progress.stopRequested(); ++i) {
         const std::optional<QString> group = GroupNameOfMember(groups.at(i));
         if (!group)
             continue;

@@ -15,6 +15,10 @@ namespace qmad::adsi {
 class IADs;
 }  // namespace qmad::adsi
 
+namespace qmad::directory {
+class SearchProgress;
+}
+
 namespace qmad::dsquery {
 class DsConnection;
 class DsQuery;
@@ -67,7 +71,7 @@ protected:
 private:
     void buildWindow();
     void listUser(const std::shared_ptr<qmad::adsi::IADs>& object);
-    void appendGroups();
+    void appendGroups(const qmad::directory::SearchProgress& progress);
 
     TfrmQMADUserMain* main_;
 };

@@ -2,6 +2,7 @@
 
 #include "DsConnectionString.h"
 #include "DsError.h"
+#include "ModuleState.h"
 
 namespace qmad::dsquery {
 
@@ -17,6 +18,17 @@ QString domainOfUser(const QString& userId) {
         return userId.mid(at + 1);
     return {};
 }
+
+// The connection's wait hook, given to the directory client code for one call.
+class WaitHookInstalled {
+public:
+    explicit WaitHookInstalled(const std::function<bool()>& hook) {
+        qmad::adsi::module::setWaitHook(hook);
+    }
+    ~WaitHookInstalled() { qmad::adsi::module::setWaitHook({}); }
+    WaitHookInstalled(const WaitHookInstalled&) = delete;
+    WaitHookInstalled& operator=(const WaitHookInstalled&) = delete;
+};
 
 QString normalised(QString domain) {
     if (domain.endsWith(u'.'))
@@ -57,6 +69,7 @@ void DsConnection::open() {
                            "as DOMAIN\\user or user@domain."));
     userId_ = settings.userId;
     password_ = settings.password;
+    const WaitHookInstalled wait(waitHook_);
     try {
         directories_.insert(normalised(domain),
                             DsDirectory::open(domain, userId_, password_, options_));
@@ -89,6 +102,7 @@ DsDirectory& DsConnection::directoryFor(const QString& domain) {
 QList<DsRow> DsConnection::execute(const DsStatement& statement) {
     if (!connected_)
         throw DsError(QStringLiteral("The connection to the directory is not open."));
+    const WaitHookInstalled wait(waitHook_);
     return directoryFor(statement.domain)
         .search(LdapFilterOf(statement.conditions), statement.attributes);
 }

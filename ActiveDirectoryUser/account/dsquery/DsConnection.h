@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "DirectoryOptions.h"
@@ -30,6 +31,10 @@ public:
     // Where the domains' servers are and which CA signs their certificates.
     void setDirectoryOptions(const qmad::adsi::DirectoryOptions& options);
     void setLoginPrompt(bool prompt) { loginPrompt_ = prompt; }  // the provider never prompts
+    // While connecting and searching, `hook` is asked at least every 100 ms as the server is
+    // waited for; once it returns false the call gives up with a DsError at once. Empty: only
+    // the directory time-out bounds the waits.
+    void setWaitHook(std::function<bool()> hook) { waitHook_ = std::move(hook); }
     bool loginPrompt() const { return loginPrompt_; }
 
     void open();   // throws DsError
@@ -46,6 +51,7 @@ private:
     QString connectionString_;
     QString domain_;
     qmad::adsi::DirectoryOptions options_;
+    std::function<bool()> waitHook_;
     bool loginPrompt_ = false;
     bool connected_ = false;
     QString userId_;

@@ -9,6 +9,7 @@
 #include "LdapSession.h"
 #include "LdapStatus.h"
 #include "ModuleState.h"
+#include "NetWait.h"
 
 namespace qmad::dsquery {
 
@@ -39,10 +40,26 @@ struct PageResources {
     }
 };
 
-// One paged search on the session's present connection; `rc` holds the LDAP result that ended
-// a failed one.
+// The values of the asked attributes of one entry, in the asked order.
+DsRow rowOf(LDAP* ld, LDAPMessage* entry, const QList<QByteArray>& names) {
+    DsRow row;
+    for (const QByteArray& name : names) {
+        QStringList values;
+        if (berval** v = ldap_get_values_len(ld, entry, name.constData())) {
+            for (int i = 0; v[i]; ++i)
+                values << QString::fromUtf8(v[i]->bv_val, static_cast<qsizetype>(v[i]->bv_len));
+            ldap_value_free_len(v);
+        }
+        row << values;
+    }
+    return row;
+}
+
+// One paged search on the session's present connection. Each page is waited for through the
+// session, so the wait hook is asked while the server is slow and can give the search up
+// (E_ABORT).
 HRESULT searchOnce(LdapSession& s, const QByteArray& filter, const QStringList& attributes,
-                   QList<DsRow>& rows, int& rc) {
+                   QList<DsRow>& rows) {
     LDAP* ld = s.handle();
     QList<QByteArray> names;
     QVector<char*> nameList;
@@ -61,55 +78,57 @@ HRESULT searchOnce(LdapSession& s, const QByteArray& filter, const QStringList& 
     do {
         LDAPControl* page = nullptr;
         berval empty{0, nullptr};
-        rc = ldap_create_page_control(ld, DsDirectory::kPageSize, cookie ? cookie : &empty, 0,
-                                      &page);
-        if (rc != LDAP_SUCCESS) {
-            freeCookie();
+        int rc = ldap_create_page_control(ld, DsDirectory::kPageSize, cookie ? cookie : &empty, 0,
+                                          &page);
+        freeCookie();
+        if (rc != LDAP_SUCCESS)
             return s.failure(rc, QStringLiteral("paged search"));
-        }
         LDAPControl* serverControls[] = {page, nullptr};
-        timeval timeout{s.timeoutSeconds(), 0};
-        PageResources res;
-        rc = ldap_search_ext_s(ld, s.baseDn().constData(), LDAP_SCOPE_SUBTREE, filter.constData(),
-                               nameList.data(), 0, serverControls, nullptr, &timeout, 0,
-                               &res.result);
+        int msgid = -1;
+        rc = ldap_search_ext(ld, s.baseDn().constData(), LDAP_SCOPE_SUBTREE, filter.constData(),
+                             nameList.data(), 0, serverControls, nullptr, nullptr, 0, &msgid);
         ldap_control_free(page);
-        if (rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED) {
-            freeCookie();
+        if (rc != LDAP_SUCCESS) {
+            if (qmad::adsi::module::connectionGone(rc))
+                s.markBroken();
             return s.failure(rc, QStringLiteral("search"));
         }
-        for (LDAPMessage* e = ldap_first_entry(ld, res.result); e; e = ldap_next_entry(ld, e)) {
-            DsRow row;
-            for (const QByteArray& name : names) {
-                QStringList values;
-                if (berval** v = ldap_get_values_len(ld, e, name.constData())) {
-                    for (int i = 0; v[i]; ++i)
-                        values << QString::fromUtf8(v[i]->bv_val,
-                                                    static_cast<qsizetype>(v[i]->bv_len));
-                    ldap_value_free_len(v);
+        const qmad::adsi::module::Deadline deadline(s.timeoutMs());
+        for (;;) {
+            PageResources res;
+            const HRESULT hr =
+                s.waitForResult(msgid, res.result, QStringLiteral("search"), deadline);
+            if (hr != qmad::adsi::S_OK)
+                return hr;
+            const int type = ldap_msgtype(res.result);
+            if (type == LDAP_RES_SEARCH_ENTRY) {
+                rows << rowOf(ld, res.result, names);
+                continue;
+            }
+            if (type != LDAP_RES_SEARCH_RESULT)
+                continue;  // a reference
+            int code = LDAP_SUCCESS;
+            rc = ldap_parse_result(ld, res.result, &code, nullptr, nullptr, nullptr, &res.controls,
+                                   0);
+            if (rc == LDAP_SUCCESS && code != LDAP_SIZELIMIT_EXCEEDED)
+                rc = code;
+            if (rc != LDAP_SUCCESS)
+                return s.failure(rc, QStringLiteral("search result"));
+            if (LDAPControl* response =
+                    ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, res.controls, nullptr)) {
+                ber_int_t estimate = 0;
+                berval next{0, nullptr};
+                if (ldap_parse_pageresponse_control(ld, response, &estimate, &next) ==
+                        LDAP_SUCCESS &&
+                    next.bv_len > 0) {
+                    cookie = ber_bvdup(&next);
                 }
-                row << values;
+                if (next.bv_val)
+                    ber_memfree(next.bv_val);
             }
-            rows << row;
-        }
-        freeCookie();
-        int code = LDAP_SUCCESS;
-        rc = ldap_parse_result(ld, res.result, &code, nullptr, nullptr, nullptr, &res.controls, 0);
-        if (rc != LDAP_SUCCESS)
-            return s.failure(rc, QStringLiteral("search result"));
-        if (LDAPControl* response =
-                ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, res.controls, nullptr)) {
-            ber_int_t estimate = 0;
-            berval next{0, nullptr};
-            if (ldap_parse_pageresponse_control(ld, response, &estimate, &next) == LDAP_SUCCESS &&
-                next.bv_len > 0) {
-                cookie = ber_bvdup(&next);
-            }
-            if (next.bv_val)
-                ber_memfree(next.bv_val);
+            break;
         }
     } while (cookie);
-    rc = LDAP_SUCCESS;
     return qmad::adsi::S_OK;
 }
 
@@ -147,15 +166,11 @@ QList<DsRow> DsDirectory::search(const QByteArray& filter, const QStringList& at
         if (hr != qmad::adsi::S_OK)
             throw DsError(lastErrorText(hr));
         QList<DsRow> rows;
-        int rc = LDAP_SUCCESS;
-        const HRESULT searched = searchOnce(s, filter, attributes, rows, rc);
+        const HRESULT searched = searchOnce(s, filter, attributes, rows);
         if (searched == qmad::adsi::S_OK)
             return rows;
-        if (qmad::adsi::module::connectionGone(rc)) {
-            s.markBroken();
-            if (attempt == 0)
-                continue;
-        }
+        if (searched == qmad::adsi::E_DS_SERVER_DOWN && attempt == 0)
+            continue;
         throw DsError(lastErrorText(searched));
     }
 }

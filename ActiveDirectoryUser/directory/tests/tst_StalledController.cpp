@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
@@ -103,6 +104,7 @@ private slots:
     void pausedSearchIsStopped_data();
     void pausedSearchIsStopped();
     void pausedTestWindowListingIsStopped();
+    void pausedTestWindowRetrievalIsStopped();
     void killedSearchSaysIncomplete();
     void killedTestWindowListingSaysIncomplete();
 
@@ -287,6 +289,46 @@ void tst_StalledController::pausedTestWindowListingIsStopped() {
     QVERIFY(t.ComboBox1->count() >= itemsWhenPaused);
     QVERIFY(t.ComboBox1->count() < domain_.fact("AD_BULK_USERS").toInt());
     QCOMPARE(t.ComboBox1->currentIndex(), 0);
+}
+
+// "Retrieve information" logs in and searches through the test window's own query provider:
+// a paused controller keeps the window painted, and "Stoppa" gives the retrieval up at once.
+void tst_StalledController::pausedTestWindowRetrievalIsStopped() {
+    auto window = loggedIn();
+    QVERIFY(window);
+    TfrmTestAdUser t(&window->w());
+    t.show();
+    t.Edit1->setText(domain_.netbiosName());
+    t.Edit3->setText(QStringLiteral("alice"));
+    t.Edit4->setText(domain_.fact("AD_ALICE_PASSWORD"));
+    t.ComboBox1->addItem(QStringLiteral("alice: Alice Andersson"));
+
+    QVERIFY(signalController(SIGSTOP));
+    paused_ = true;
+    QString title;
+    ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        stopLater(dialog);
+    });
+    QTest::mouseClick(t.Button1, Qt::LeftButton);
+    const qint64 afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
+
+    QCOMPARE(title, QStringLiteral("Hämta information"));
+    QVERIFY2(afterStop >= 0 && afterStop < 500, qPrintable(QString::number(afterStop)));
+    QVERIFY2(ticksWhilePaused_ >= 10, qPrintable(QString::number(ticksWhilePaused_)));
+    QCOMPARE(answer.seen().size(), 1);  // given up: no message
+    QCOMPARE(answer.unexpected(), 0);
+
+    // Once the controller answers again, the same retrieval works.
+    QVERIFY(signalController(SIGCONT));
+    paused_ = false;
+    SearchProgress::setShowDelay(3600 * 1000);
+    ModalAnswerer none;
+    QTest::mouseClick(t.Button1, Qt::LeftButton);
+    QCOMPARE(none.seen().size(), 0);
+    QVERIFY(t.ListBox1->count() > 1);
+    QCOMPARE(t.ListBox1->item(0)->text(), QStringLiteral("Alice Andersson"));
 }
 
 void tst_StalledController::killOnFirstRows(ModalAnswerer& answer,
