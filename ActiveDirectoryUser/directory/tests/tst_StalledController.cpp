@@ -5,6 +5,7 @@
 // and keeps what was listed, and a listing the controller ends says once that it is
 // incomplete.
 #include <sys/types.h>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -113,6 +114,15 @@ private:
     // While the controller is paused: counts timer ticks (the window's event loop runs) and
     // presses "Stoppa" (or Esc) after a while, noting when.
     void stopLater(QWidget* dialog, bool escape = false);
+    // Pauses the controller, clicks `button` and presses "Stoppa" in the progress window a
+    // moment later.
+    struct StoppedAction {
+        QString title;          // the progress window's
+        qint64 afterStop = -1;  // how long the action went on after "Stoppa" (-1: never pressed)
+        int dialogs = 0;        // modal windows shown, the progress window included
+        int unexpected = 0;
+    };
+    StoppedAction clickWhilePaused(QAbstractButton* button);
     // Kills the controller when the first rows reach the model (asked for once the progress
     // dialog shows), then presses OK on the message that follows.
     void killOnFirstRows(ModalAnswerer& answer, const std::function<QAbstractItemModel*()>& model);
@@ -182,6 +192,24 @@ void tst_StalledController::stopLater(QWidget* dialog, bool escape) {
     });
 }
 
+tst_StalledController::StoppedAction tst_StalledController::clickWhilePaused(
+    QAbstractButton* button) {
+    StoppedAction run;
+    paused_ = signalController(SIGSTOP);
+    if (!paused_)
+        return run;
+    ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        run.title = dialog->windowTitle();
+        stopLater(dialog);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    run.afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
+    run.dialogs = static_cast<int>(answer.seen().size());
+    run.unexpected = answer.unexpected();
+    return run;
+}
+
 void tst_StalledController::pausedLoginIsStopped() {
     SearchProgress::setShowDelay(3600 * 1000);
     DomainWindow window(domain_.directorySection());
@@ -190,23 +218,14 @@ void tst_StalledController::pausedLoginIsStopped() {
     SearchProgress::setShowDelay(0);
     QTest::keyClicks(w.Edit3, domain_.netbiosName());
 
-    QVERIFY(signalController(SIGSTOP));
-    paused_ = true;
-    QString title;
-    ModalAnswerer answer;
-    answer.act([&](QWidget* dialog) {
-        title = dialog->windowTitle();
-        stopLater(dialog);
-    });
-    QTest::mouseClick(w.BitBtn6, Qt::LeftButton);
-    const qint64 afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
-
-    QCOMPARE(title, QStringLiteral("Logga in"));
-    QVERIFY2(afterStop >= 0 && afterStop < 500, qPrintable(QString::number(afterStop)));
+    const StoppedAction run = clickWhilePaused(w.BitBtn6);
+    QVERIFY(paused_);
+    QCOMPARE(run.title, QStringLiteral("Logga in"));
+    QVERIFY2(run.afterStop >= 0 && run.afterStop < 500, qPrintable(QString::number(run.afterStop)));
     QVERIFY2(ticksWhilePaused_ >= 10, qPrintable(QString::number(ticksWhilePaused_)));
     // Given up: no message, no bound domain, the account area stays covered.
-    QCOMPARE(answer.seen().size(), 1);
-    QCOMPARE(answer.unexpected(), 0);
+    QCOMPARE(run.dialogs, 1);
+    QCOMPARE(run.unexpected, 0);
     QVERIFY(!w.btnSearchAD->isEnabled());
     QVERIFY(w.DomainContainer == nullptr);
     QVERIFY(w.Panel4->isCovering());
@@ -303,22 +322,13 @@ void tst_StalledController::pausedTestWindowRetrievalIsStopped() {
     t.Edit4->setText(domain_.fact("AD_ALICE_PASSWORD"));
     t.ComboBox1->addItem(QStringLiteral("alice: Alice Andersson"));
 
-    QVERIFY(signalController(SIGSTOP));
-    paused_ = true;
-    QString title;
-    ModalAnswerer answer;
-    answer.act([&](QWidget* dialog) {
-        title = dialog->windowTitle();
-        stopLater(dialog);
-    });
-    QTest::mouseClick(t.Button1, Qt::LeftButton);
-    const qint64 afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
-
-    QCOMPARE(title, QStringLiteral("Hämta information"));
-    QVERIFY2(afterStop >= 0 && afterStop < 500, qPrintable(QString::number(afterStop)));
+    const StoppedAction run = clickWhilePaused(t.Button1);
+    QVERIFY(paused_);
+    QCOMPARE(run.title, QStringLiteral("Hämta information"));
+    QVERIFY2(run.afterStop >= 0 && run.afterStop < 500, qPrintable(QString::number(run.afterStop)));
     QVERIFY2(ticksWhilePaused_ >= 10, qPrintable(QString::number(ticksWhilePaused_)));
-    QCOMPARE(answer.seen().size(), 1);  // given up: no message
-    QCOMPARE(answer.unexpected(), 0);
+    QCOMPARE(run.dialogs, 1);  // given up: no message
+    QCOMPARE(run.unexpected, 0);
 
     // Once the controller answers again, the same retrieval works.
     QVERIFY(signalController(SIGCONT));
