@@ -114,15 +114,19 @@ private:
     // While the controller is paused: counts timer ticks (the window's event loop runs) and
     // presses "Stoppa" (or Esc) after a while, noting when.
     void stopLater(QWidget* dialog, bool escape = false);
-    // Pauses the controller, clicks `button` and presses "Stoppa" in the progress window a
-    // moment later.
+    // Clicks `button` with the controller paused, and presses "Stoppa" (or Esc) in the progress
+    // window a moment later. With `pauseOnRowsOf`, the controller is paused only once the first
+    // rows of that model (asked for when the progress window shows) arrive.
     struct StoppedAction {
         QString title;          // the progress window's
         qint64 afterStop = -1;  // how long the action went on after "Stoppa" (-1: never pressed)
         int dialogs = 0;        // modal windows shown, the progress window included
         int unexpected = 0;
+        int rowsWhenPaused = -1;  // with pauseOnRowsOf
     };
-    StoppedAction clickWhilePaused(QAbstractButton* button);
+    StoppedAction clickWhilePaused(QAbstractButton* button,
+                                   const std::function<QAbstractItemModel*()>& pauseOnRowsOf = {},
+                                   bool escape = false);
     // Kills the controller when the first rows reach the model (asked for once the progress
     // dialog shows), then presses OK on the message that follows.
     void killOnFirstRows(ModalAnswerer& answer, const std::function<QAbstractItemModel*()>& model);
@@ -193,15 +197,29 @@ void tst_StalledController::stopLater(QWidget* dialog, bool escape) {
 }
 
 tst_StalledController::StoppedAction tst_StalledController::clickWhilePaused(
-    QAbstractButton* button) {
+    QAbstractButton* button, const std::function<QAbstractItemModel*()>& pauseOnRowsOf,
+    bool escape) {
     StoppedAction run;
-    paused_ = signalController(SIGSTOP);
-    if (!paused_)
-        return run;
+    if (!pauseOnRowsOf) {
+        paused_ = signalController(SIGSTOP);
+        if (!paused_)
+            return run;
+    }
+    QMetaObject::Connection pauser;
     ModalAnswerer answer;
     answer.act([&](QWidget* dialog) {
         run.title = dialog->windowTitle();
-        stopLater(dialog);
+        if (!pauseOnRowsOf) {
+            stopLater(dialog, escape);
+            return;
+        }
+        QAbstractItemModel* model = pauseOnRowsOf();
+        pauser = connect(model, &QAbstractItemModel::rowsInserted, dialog, [&, model, dialog] {
+            QObject::disconnect(pauser);
+            run.rowsWhenPaused = model->rowCount();
+            paused_ = signalController(SIGSTOP);
+            stopLater(dialog, escape);
+        });
     });
     QTest::mouseClick(button, Qt::LeftButton);
     run.afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
@@ -250,29 +268,18 @@ void tst_StalledController::pausedSearchIsStopped() {
     QVERIFY(window);
     TfrmQMADUserMain& w = window->w();
 
-    int rowsWhenPaused = -1;
-    QMetaObject::Connection pauser;
-    ModalAnswerer answer;
-    answer.act([&](QWidget* dialog) {
-        pauser = connect(w.trUser->model(), &QAbstractItemModel::rowsInserted, dialog, [&, dialog] {
-            QObject::disconnect(pauser);
-            rowsWhenPaused = w.trUser->model()->rowCount();
-            paused_ = signalController(SIGSTOP);
-            stopLater(dialog, escape);
-        });
-    });
-    QTest::mouseClick(w.btnSearchAD, Qt::LeftButton);
-    const qint64 afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
+    const StoppedAction run = clickWhilePaused(
+        w.btnSearchAD, [&] { return w.trUser->model(); }, escape);
 
     QVERIFY(paused_);
-    QVERIFY2(afterStop >= 0 && afterStop < 500, qPrintable(QString::number(afterStop)));
+    QVERIFY2(run.afterStop >= 0 && run.afterStop < 500, qPrintable(QString::number(run.afterStop)));
     QVERIFY2(ticksWhilePaused_ >= 10, qPrintable(QString::number(ticksWhilePaused_)));
     // Stopped by the administrator: what was listed stays, no message.
-    QCOMPARE(answer.seen().size(), 1);
-    QCOMPARE(answer.unexpected(), 0);
+    QCOMPARE(run.dialogs, 1);
+    QCOMPARE(run.unexpected, 0);
     const int kept = w.trUser->model()->rowCount();
-    QVERIFY(rowsWhenPaused > 0);
-    QVERIFY(kept >= rowsWhenPaused);
+    QVERIFY(run.rowsWhenPaused > 0);
+    QVERIFY(kept >= run.rowsWhenPaused);
     QVERIFY2(kept < domain_.fact("AD_BULK_USERS").toInt(), qPrintable(QString::number(kept)));
     QVERIFY(w.btnSearchAD->isEnabled());
     QVERIFY(!w.findChild<QDialog*>(QStringLiteral("SearchProgress")));
@@ -284,28 +291,15 @@ void tst_StalledController::pausedTestWindowListingIsStopped() {
     TfrmTestAdUser t(&window->w());
     t.show();
 
-    int itemsWhenPaused = -1;
-    QMetaObject::Connection pauser;
-    ModalAnswerer answer;
-    answer.act([&](QWidget* dialog) {
-        pauser =
-            connect(t.ComboBox1->model(), &QAbstractItemModel::rowsInserted, dialog, [&, dialog] {
-                QObject::disconnect(pauser);
-                itemsWhenPaused = t.ComboBox1->count();
-                paused_ = signalController(SIGSTOP);
-                stopLater(dialog);
-            });
-    });
-    QTest::mouseClick(t.Button2, Qt::LeftButton);
-    const qint64 afterStop = sinceStop_.isValid() ? sinceStop_.elapsed() : -1;
+    const StoppedAction run = clickWhilePaused(t.Button2, [&] { return t.ComboBox1->model(); });
 
     QVERIFY(paused_);
-    QVERIFY2(afterStop >= 0 && afterStop < 500, qPrintable(QString::number(afterStop)));
+    QVERIFY2(run.afterStop >= 0 && run.afterStop < 500, qPrintable(QString::number(run.afterStop)));
     QVERIFY2(ticksWhilePaused_ >= 10, qPrintable(QString::number(ticksWhilePaused_)));
-    QCOMPARE(answer.seen().size(), 1);
-    QCOMPARE(answer.unexpected(), 0);
-    QVERIFY(itemsWhenPaused > 0);
-    QVERIFY(t.ComboBox1->count() >= itemsWhenPaused);
+    QCOMPARE(run.dialogs, 1);
+    QCOMPARE(run.unexpected, 0);
+    QVERIFY(run.rowsWhenPaused > 0);
+    QVERIFY(t.ComboBox1->count() >= run.rowsWhenPaused);
     QVERIFY(t.ComboBox1->count() < domain_.fact("AD_BULK_USERS").toInt());
     QCOMPARE(t.ComboBox1->currentIndex(), 0);
 }

@@ -79,18 +79,6 @@ QSet<QString> mustChange(const DirectoryOptions& options) {
     return names;
 }
 
-EntryPtr find(const LocalAccounts& accounts, const QString& name) {
-    EntryPtr found;
-    for (const auto* list : {&accounts.users, &accounts.groups})
-        for (const EntryPtr& e : *list) {
-            if (e->name == name)
-                return e;
-            if (!found && e->name.compare(name, Qt::CaseInsensitive) == 0)
-                found = e;
-        }
-    return found;
-}
-
 }  // namespace
 
 HRESULT localQueryAccounts(const DirectoryOptions& options, const AccountQuery& query,
@@ -106,7 +94,7 @@ HRESULT localQueryAccounts(const DirectoryOptions& options, const AccountQuery& 
             asked.insert(name.toCaseFolded());
             AccountFacts f;
             f.requested = name;
-            if (const EntryPtr e = find(accounts, name)) {
+            if (const EntryPtr e = findAccount(accounts, name)) {
                 f.name = e->name;
                 f.displayName = e->fullName;
                 if (e->kind == DirectoryEntry::Kind::Group) {
@@ -130,7 +118,7 @@ HRESULT localQueryAccounts(const DirectoryOptions& options, const AccountQuery& 
     }
     if (query.names.isEmpty())
         return E_INVALIDARG;
-    const EntryPtr account = find(accounts, query.names.first());
+    const EntryPtr account = findAccount(accounts, query.names.first());
     if (!account)
         return S_OK;
     result.accountFound = true;

@@ -18,6 +18,8 @@ struct LocalAccounts {
 };
 
 LocalAccounts readLocalAccounts(const DirectoryOptions& options);
+// The user or group of a name (case ignored as on the platform; the exact spelling wins).
+EntryPtr findAccount(const LocalAccounts& accounts, const QString& name);
 
 // The host name this provider answers to (case ignored).
 QString localHostName();

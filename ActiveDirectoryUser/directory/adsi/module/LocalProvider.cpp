@@ -50,20 +50,6 @@ public:
     }
 };
 
-EntryPtr findAccount(const LocalAccounts& accounts, const QString& name) {
-    // Account names are case-insensitive here as on the platform; the exact spelling wins.
-    EntryPtr found;
-    for (const auto* list : {&accounts.users, &accounts.groups}) {
-        for (const EntryPtr& e : *list) {
-            if (e->name == name)
-                return e;
-            if (!found && e->name.compare(name, Qt::CaseInsensitive) == 0)
-                found = e;
-        }
-    }
-    return found;
-}
-
 class LocalProvider : public Provider {
 public:
     HRESULT getObject(const AdsPath& path, const QUuid& iid,
