@@ -215,10 +215,9 @@ void AccountSearch::listAccountsWithRights() {
             entry.state = (f.disabled ? AccountDisabled : 0) | (locked ? AccountLocked : 0);
             markServiceAccount(f.name, entry);
         } else if (f.kind == qmad::adsi::AccountKind::Group) {
-            // The account tree's group type values: 2 global, 4 local, else the raw value.
-            const int type = f.groupType & 0x2 ? 2 : f.groupType & (0x4 | 0x1) ? 4 : f.groupType;
             pending_.push_back(
-                {GroupEntryText(f.name, GroupTypeText(type)), UserImageGroup, AccountTagGroup});
+                {GroupEntryText(f.name, GroupTypeText(qmad::adsi::ShownGroupType(f.groupType))),
+                 UserImageGroup, AccountTagGroup});
         } else {
             continue;
         }

@@ -37,21 +37,12 @@ LineState lineStateOf(AccountState state) {
     return LineState::NotFound;
 }
 
-// The account tree's group type values: 2 global, 4 local, else the raw value.
-int mappedGroupType(std::int32_t groupType) {
-    if (groupType & 0x2)
-        return 2;
-    if (groupType & (0x4 | 0x1))
-        return 4;
-    return groupType;
-}
-
 QString kindTextOf(const qmad::adsi::AccountFacts& f) {
     switch (f.kind) {
         case AccountKind::User:
             return QStringLiteral("Användare");
         case AccountKind::Group:
-            return qmad::directory::GroupTypeText(mappedGroupType(f.groupType));
+            return qmad::directory::GroupTypeText(qmad::adsi::ShownGroupType(f.groupType));
         case AccountKind::Computer:
             return QStringLiteral("Dator");
         case AccountKind::Unknown:

@@ -28,18 +28,6 @@ QString lastErrorText(HRESULT status) {
     return text;
 }
 
-// Frees an LDAP result and the controls of a page whatever way the page ends.
-struct PageResources {
-    LDAPMessage* result = nullptr;
-    LDAPControl** controls = nullptr;
-    ~PageResources() {
-        if (controls)
-            ldap_controls_free(controls);
-        if (result)
-            ldap_msgfree(result);
-    }
-};
-
 // The values of the asked attributes of one entry, in the asked order.
 DsRow rowOf(LDAP* ld, LDAPMessage* entry, const QList<QByteArray>& names) {
     DsRow row;
@@ -53,83 +41,6 @@ DsRow rowOf(LDAP* ld, LDAPMessage* entry, const QList<QByteArray>& names) {
         row << values;
     }
     return row;
-}
-
-// One paged search on the session's present connection. Each page is waited for through the
-// session, so the wait hook is asked while the server is slow and can give the search up
-// (E_ABORT).
-HRESULT searchOnce(LdapSession& s, const QByteArray& filter, const QStringList& attributes,
-                   QList<DsRow>& rows) {
-    LDAP* ld = s.handle();
-    QList<QByteArray> names;
-    QVector<char*> nameList;
-    for (const QString& a : attributes)
-        names << a.toLatin1();
-    for (QByteArray& n : names)
-        nameList << n.data();
-    nameList << nullptr;
-
-    berval* cookie = nullptr;
-    auto freeCookie = [&cookie] {
-        if (cookie)
-            ber_bvfree(cookie);
-        cookie = nullptr;
-    };
-    do {
-        LDAPControl* page = nullptr;
-        berval empty{0, nullptr};
-        int rc = ldap_create_page_control(ld, DsDirectory::kPageSize, cookie ? cookie : &empty, 0,
-                                          &page);
-        freeCookie();
-        if (rc != LDAP_SUCCESS)
-            return s.failure(rc, QStringLiteral("paged search"));
-        LDAPControl* serverControls[] = {page, nullptr};
-        int msgid = -1;
-        rc = ldap_search_ext(ld, s.baseDn().constData(), LDAP_SCOPE_SUBTREE, filter.constData(),
-                             nameList.data(), 0, serverControls, nullptr, nullptr, 0, &msgid);
-        ldap_control_free(page);
-        if (rc != LDAP_SUCCESS) {
-            if (qmad::adsi::module::connectionGone(rc))
-                s.markBroken();
-            return s.failure(rc, QStringLiteral("search"));
-        }
-        const qmad::adsi::module::Deadline deadline(s.timeoutMs());
-        for (;;) {
-            PageResources res;
-            const HRESULT hr =
-                s.waitForResult(msgid, res.result, QStringLiteral("search"), deadline);
-            if (hr != qmad::adsi::S_OK)
-                return hr;
-            const int type = ldap_msgtype(res.result);
-            if (type == LDAP_RES_SEARCH_ENTRY) {
-                rows << rowOf(ld, res.result, names);
-                continue;
-            }
-            if (type != LDAP_RES_SEARCH_RESULT)
-                continue;  // a reference
-            int code = LDAP_SUCCESS;
-            rc = ldap_parse_result(ld, res.result, &code, nullptr, nullptr, nullptr, &res.controls,
-                                   0);
-            if (rc == LDAP_SUCCESS && code != LDAP_SIZELIMIT_EXCEEDED)
-                rc = code;
-            if (rc != LDAP_SUCCESS)
-                return s.failure(rc, QStringLiteral("search result"));
-            if (LDAPControl* response =
-                    ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, res.controls, nullptr)) {
-                ber_int_t estimate = 0;
-                berval next{0, nullptr};
-                if (ldap_parse_pageresponse_control(ld, response, &estimate, &next) ==
-                        LDAP_SUCCESS &&
-                    next.bv_len > 0) {
-                    cookie = ber_bvdup(&next);
-                }
-                if (next.bv_val)
-                    ber_memfree(next.bv_val);
-            }
-            break;
-        }
-    } while (cookie);
-    return qmad::adsi::S_OK;
 }
 
 }  // namespace
@@ -161,17 +72,20 @@ std::unique_ptr<DsDirectory> DsDirectory::open(const QString& domain, const QStr
 // runs once more on a new one (nothing of it was handed on yet).
 QList<DsRow> DsDirectory::search(const QByteArray& filter, const QStringList& attributes) {
     LdapSession& s = *impl_->session;
+    QList<QByteArray> names;
+    for (const QString& a : attributes)
+        names << a.toLatin1();
     for (int attempt = 0;; ++attempt) {
-        const HRESULT hr = s.ensureConnected();
-        if (hr != qmad::adsi::S_OK)
-            throw DsError(lastErrorText(hr));
         QList<DsRow> rows;
-        const HRESULT searched = searchOnce(s, filter, attributes, rows);
-        if (searched == qmad::adsi::S_OK)
+        const HRESULT hr = s.pagedSearch(
+            filter, names, kPageSize,
+            [&](LDAP* ld, LDAPMessage* entry) { rows << rowOf(ld, entry, names); },
+            /*partialOnSizeLimit=*/true);
+        if (hr == qmad::adsi::S_OK)
             return rows;
-        if (searched == qmad::adsi::E_DS_SERVER_DOWN && attempt == 0)
+        if (hr == qmad::adsi::E_DS_SERVER_DOWN && attempt == 0)
             continue;
-        throw DsError(lastErrorText(searched));
+        throw DsError(lastErrorText(hr));
     }
 }
 

@@ -25,6 +25,16 @@ enum class AccountState : std::uint8_t {
     NotFound,
 };
 
+// A raw groupType as the account tree shows it: 2 global, 4 local (domain local or built-in),
+// else the raw value.
+inline std::int32_t ShownGroupType(std::int32_t groupType) {
+    if (groupType & 0x2)
+        return 2;
+    if (groupType & (0x4 | 0x1))
+        return 4;
+    return groupType;
+}
+
 struct AccountFacts {
     QString requested;  // the name as asked
     QString name;       // the account's name as the directory gives it (empty: not found)

@@ -6,6 +6,7 @@
 // incomplete.
 #include <sys/types.h>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -105,6 +106,7 @@ private slots:
     void pausedSearchIsStopped_data();
     void pausedSearchIsStopped();
     void pausedTestWindowListingIsStopped();
+    void pausedRightsFilterSearchIsStopped();
     void pausedTestWindowRetrievalIsStopped();
     void killedSearchSaysIncomplete();
     void killedTestWindowListingSaysIncomplete();
@@ -302,6 +304,30 @@ void tst_StalledController::pausedTestWindowListingIsStopped() {
     QVERIFY(t.ComboBox1->count() >= run.rowsWhenPaused);
     QVERIFY(t.ComboBox1->count() < domain_.fact("AD_BULK_USERS").toInt());
     QCOMPARE(t.ComboBox1->currentIndex(), 0);
+}
+
+// With "Visa endast de som redan har rättigheter" the directory gets one question for the
+// accounts with rows: a paused controller keeps the window painted while it is asked, and
+// "Stoppa" gives it up at once.
+void tst_StalledController::pausedRightsFilterSearchIsStopped() {
+    auto window = loggedIn();
+    QVERIFY(window);
+    TfrmQMADUserMain& w = window->w();
+    window->server().exec(DomainWindow::kDatabase,
+                          "INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME, QMUSERTYPE, "
+                          "QMWRITEACCESS, QMSIGNRIGHTS) VALUES ('CLINIC\\alice', 'Ordinary', "
+                          "'T', 'F')");
+    QTest::mouseClick(w.cbAlreadyRights, Qt::LeftButton);
+    QVERIFY(w.cbAlreadyRights->isChecked());
+
+    const StoppedAction run = clickWhilePaused(w.btnSearchAD);
+    QVERIFY(paused_);
+    QVERIFY2(run.afterStop >= 0 && run.afterStop < 500, qPrintable(QString::number(run.afterStop)));
+    QVERIFY2(ticksWhilePaused_ >= 10, qPrintable(QString::number(ticksWhilePaused_)));
+    QCOMPARE(run.dialogs, 1);  // stopped: no message
+    QCOMPARE(run.unexpected, 0);
+    QCOMPARE(w.trUser->model()->rowCount(), 0);
+    QVERIFY(w.btnSearchAD->isEnabled());
 }
 
 // "Retrieve information" logs in and searches through the test window's own query provider:

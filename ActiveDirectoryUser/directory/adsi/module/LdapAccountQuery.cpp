@@ -21,21 +21,12 @@ constexpr int kPageSize = 1000;
 constexpr const char* kInChain = "1.2.840.113556.1.4.1941";
 constexpr const char* kUserType = "(sAMAccountType=805306368)";
 
-constexpr std::uint32_t kAccountDisabled = 0x2;              // userAccountControl
-constexpr std::uint32_t kLockedOut = 0x10;                   // msDS-User-Account-Control-Computed
 constexpr std::uint32_t kPasswordExpired = 0x800000;         // msDS-User-Account-Control-Computed
 constexpr qint64 kNeverExpires = 0x7FFFFFFFFFFFFFFFLL;       // accountExpires
 constexpr qint64 kFileTimeUnixEpoch = 116444736000000000LL;  // 1970-01-01 in 100 ns units
 
 QByteArray escaped(const QString& value) {
-    const QByteArray raw = value.toUtf8();
-    berval in{static_cast<ber_len_t>(raw.size()), const_cast<char*>(raw.constData())};
-    berval out{0, nullptr};
-    if (ldap_bv2escaped_filter_value(&in, &out) != 0)
-        return {};
-    QByteArray result(out.bv_val, static_cast<qsizetype>(out.bv_len));
-    ber_memfree(out.bv_val);
-    return result;
+    return escapedFilterValue(value.toUtf8());
 }
 
 QByteArrayList values(LDAP* ld, LDAPMessage* entry, const char* attribute) {
@@ -49,11 +40,6 @@ QByteArrayList values(LDAP* ld, LDAPMessage* entry, const char* attribute) {
     return list;
 }
 
-QByteArray value(LDAP* ld, LDAPMessage* entry, const char* attribute) {
-    const QByteArrayList all = values(ld, entry, attribute);
-    return all.isEmpty() ? QByteArray() : all.first();
-}
-
 QByteArray dnOf(LDAP* ld, LDAPMessage* entry) {
     char* dn = ldap_get_dn(ld, entry);
     QByteArray result(dn ? dn : "");
@@ -61,67 +47,11 @@ QByteArray dnOf(LDAP* ld, LDAPMessage* entry) {
     return result;
 }
 
-// One search of the whole domain, read page by page (simple paged results control); each
-// entry goes to `visit`.
+// One search of the whole domain, read page by page; each entry goes to `visit`.
 HRESULT pagedSearch(LdapSession& session, const QByteArray& filter,
                     const QList<QByteArray>& attributes,
                     const std::function<void(LDAP*, LDAPMessage*)>& visit) {
-    LDAP* ld = session.handle();
-    QVector<char*> names;
-    for (const QByteArray& a : attributes)
-        names.append(const_cast<char*>(a.constData()));
-    names.append(nullptr);
-    berval cookie{0, nullptr};
-    countPagedSearch();
-    HRESULT hr = S_OK;
-    for (;;) {
-        LDAPControl* page = nullptr;
-        int rc = ldap_create_page_control(ld, kPageSize, &cookie, 0, &page);
-        if (rc != LDAP_SUCCESS) {
-            hr = session.failure(rc, QStringLiteral("paged search"));
-            break;
-        }
-        LDAPControl* controls[] = {page, nullptr};
-        timeval timeout{session.timeoutSeconds(), 0};
-        LDAPMessage* result = nullptr;
-        countSearchPage(true);
-        rc = ldap_search_ext_s(ld, session.baseDn().constData(), LDAP_SCOPE_SUBTREE,
-                               filter.constData(), names.data(), 0, controls, nullptr, &timeout, 0,
-                               &result);
-        ldap_control_free(page);
-        if (rc != LDAP_SUCCESS) {
-            if (result)
-                ldap_msgfree(result);
-            hr = session.failure(rc, QStringLiteral("account query"));
-            break;
-        }
-        for (LDAPMessage* e = ldap_first_entry(ld, result); e; e = ldap_next_entry(ld, e)) {
-            countEntry();
-            visit(ld, e);
-        }
-        LDAPControl** returned = nullptr;
-        int code = LDAP_SUCCESS;
-        rc = ldap_parse_result(ld, result, &code, nullptr, nullptr, nullptr, &returned, 1);
-        ber_memfree(cookie.bv_val);
-        cookie = {0, nullptr};
-        if (rc == LDAP_SUCCESS)
-            rc = code;
-        if (rc != LDAP_SUCCESS) {
-            ldap_controls_free(returned);
-            hr = session.failure(rc, QStringLiteral("account query"));
-            break;
-        }
-        if (LDAPControl* response =
-                ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr)) {
-            ber_int_t estimate = 0;
-            ldap_parse_pageresponse_control(ld, response, &estimate, &cookie);
-        }
-        ldap_controls_free(returned);
-        if (cookie.bv_len == 0)
-            break;
-    }
-    ber_memfree(cookie.bv_val);
-    return hr;
+    return session.pagedSearch(filter, attributes, kPageSize, visit);
 }
 
 AccountKind kindOf(qint64 accountType) {
@@ -140,22 +70,19 @@ AccountKind kindOf(qint64 accountType) {
     }
 }
 
-AccountState userState(LDAP* ld, LDAPMessage* e) {
-    const auto control =
-        static_cast<std::uint32_t>(value(ld, e, "userAccountControl").toLongLong());
-    const auto computed =
-        static_cast<std::uint32_t>(value(ld, e, "msDS-User-Account-Control-Computed").toLongLong());
+// The state of a user entry, given its userAccountControl and computed flags.
+AccountState userState(LDAP* ld, LDAPMessage* e, std::uint32_t control, std::uint32_t computed) {
     if (control & kAccountDisabled)
         return AccountState::Disabled;
     if (computed & kLockedOut)
         return AccountState::Locked;
-    const qint64 expires = value(ld, e, "accountExpires").toLongLong();
+    const qint64 expires = firstValue(ld, e, "accountExpires").toLongLong();
     if (expires != 0 && expires != kNeverExpires) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch() * 10000 + kFileTimeUnixEpoch;
         if (expires <= now)
             return AccountState::Expired;
     }
-    const QByteArray pwdLastSet = value(ld, e, "pwdLastSet");
+    const QByteArray pwdLastSet = firstValue(ld, e, "pwdLastSet");
     if ((!pwdLastSet.isEmpty() && pwdLastSet.toLongLong() == 0) || (computed & kPasswordExpired))
         return AccountState::PasswordMustChange;
     return AccountState::Active;
@@ -192,23 +119,24 @@ HRESULT facts(LdapSession& session, const QStringList& names, AccountQueryResult
         filter += "))";
         const HRESULT hr =
             pagedSearch(session, filter, kFactAttributes, [&](LDAP* ld, LDAPMessage* e) {
-                const QString name = QString::fromUtf8(value(ld, e, "sAMAccountName"));
+                const QString name = QString::fromUtf8(firstValue(ld, e, "sAMAccountName"));
                 const auto line = lineOf.constFind(name.toCaseFolded());
                 if (line == lineOf.constEnd())
                     return;
                 AccountFacts& f = result.facts[*line];
                 f.name = name;
-                f.kind = kindOf(value(ld, e, "sAMAccountType").toLongLong());
-                f.displayName = QString::fromUtf8(value(ld, e, "displayName"));
+                f.kind = kindOf(firstValue(ld, e, "sAMAccountType").toLongLong());
+                f.displayName = QString::fromUtf8(firstValue(ld, e, "displayName"));
                 if (f.kind == AccountKind::Group) {
-                    f.groupType = static_cast<std::int32_t>(value(ld, e, "groupType").toLongLong());
+                    f.groupType =
+                        static_cast<std::int32_t>(firstValue(ld, e, "groupType").toLongLong());
                     f.state = AccountState::Active;
                 } else {
-                    f.state = userState(ld, e);
-                    const auto control =
-                        static_cast<std::uint32_t>(value(ld, e, "userAccountControl").toLongLong());
+                    const auto control = static_cast<std::uint32_t>(
+                        firstValue(ld, e, "userAccountControl").toLongLong());
                     const auto computed = static_cast<std::uint32_t>(
-                        value(ld, e, "msDS-User-Account-Control-Computed").toLongLong());
+                        firstValue(ld, e, "msDS-User-Account-Control-Computed").toLongLong());
+                    f.state = userState(ld, e, control, computed);
                     f.disabled = control & kAccountDisabled;
                     f.locked = computed & kLockedOut;
                 }
@@ -239,8 +167,8 @@ HRESULT findAccount(LdapSession& session, const QString& name, AccountEntry& acc
                             return;
                         account.dn = dnOf(ld, e);
                         account.memberOf = values(ld, e, "memberOf");
-                        account.sid = value(ld, e, "objectSid");
-                        account.primaryGroupId = value(ld, e, "primaryGroupID").toLongLong();
+                        account.sid = firstValue(ld, e, "objectSid");
+                        account.primaryGroupId = firstValue(ld, e, "primaryGroupID").toLongLong();
                     });
     if (Failed(hr))
         return hr;
@@ -307,10 +235,10 @@ HRESULT groups(LdapSession& session, const QString& name, AccountQueryResult& re
     QByteArray primaryDn;
     const auto collect = [&](LDAP* ld, LDAPMessage* e) {
         const QByteArray dn = dnOf(ld, e);
-        if (!primarySid.isEmpty() && value(ld, e, "objectSid") == primarySid)
+        if (!primarySid.isEmpty() && firstValue(ld, e, "objectSid") == primarySid)
             primaryDn = dn;
-        all.insert(dnKey(dn),
-                   {QString::fromUtf8(value(ld, e, "sAMAccountName")), values(ld, e, "memberOf")});
+        all.insert(dnKey(dn), {QString::fromUtf8(firstValue(ld, e, "sAMAccountName")),
+                               values(ld, e, "memberOf")});
     };
     const QList<QByteArray> groupAttributes{"sAMAccountName", "memberOf", "objectSid"};
     QByteArray filter =
@@ -371,7 +299,7 @@ HRESULT members(LdapSession& session, const QString& name, AccountQueryResult& r
     result.accountFound = true;
     QSet<QString> listed;
     const auto addUser = [&](LDAP* ld, LDAPMessage* e) {
-        const QString user = QString::fromUtf8(value(ld, e, "sAMAccountName"));
+        const QString user = QString::fromUtf8(firstValue(ld, e, "sAMAccountName"));
         if (!listed.contains(user.toCaseFolded())) {
             listed.insert(user.toCaseFolded());
             result.members << user;
@@ -389,9 +317,9 @@ HRESULT members(LdapSession& session, const QString& name, AccountQueryResult& r
     hr = pagedSearch(
         session, "(|" + users + "(&(objectClass=group)" + inChain + "))",
         {"sAMAccountName", "sAMAccountType", "objectSid"}, [&](LDAP* ld, LDAPMessage* e) {
-            if (kindOf(value(ld, e, "sAMAccountType").toLongLong()) == AccountKind::User) {
+            if (kindOf(firstValue(ld, e, "sAMAccountType").toLongLong()) == AccountKind::User) {
                 addUser(ld, e);
-            } else if (const quint32 nested = domainRidOf(value(ld, e, "objectSid"))) {
+            } else if (const quint32 nested = domainRidOf(firstValue(ld, e, "objectSid"))) {
                 nestedRids.append(nested);
             }
         });
@@ -412,8 +340,9 @@ HRESULT members(LdapSession& session, const QString& name, AccountQueryResult& r
 
 }  // namespace
 
-HRESULT ldapQueryAccounts(LdapSession& session, const AccountQuery& query,
-                          AccountQueryResult& result) {
+namespace {
+
+HRESULT queryOnce(LdapSession& session, const AccountQuery& query, AccountQueryResult& result) {
     result = AccountQueryResult();
     switch (query.operation) {
         case AccountQuery::Operation::Facts:
@@ -426,6 +355,16 @@ HRESULT ldapQueryAccounts(LdapSession& session, const AccountQuery& query,
                                          : members(session, query.names.first(), result);
     }
     return E_INVALIDARG;
+}
+
+}  // namespace
+
+HRESULT ldapQueryAccounts(LdapSession& session, const AccountQuery& query,
+                          AccountQueryResult& result) {
+    // A connection the controller closed while the program stood idle is made again by the
+    // first search; one lost in the middle of the question is asked once more on a new one.
+    const HRESULT hr = queryOnce(session, query, result);
+    return hr == E_DS_SERVER_DOWN ? queryOnce(session, query, result) : hr;
 }
 
 }  // namespace qmad::adsi::module

@@ -10,9 +10,6 @@ constexpr const char* kGroupTypes =
     "(sAMAccountType=536870913)";
 constexpr const char* kComputerTypes = "(sAMAccountType=805306369)";
 
-constexpr std::uint32_t kAccountDisabled = 0x2;  // userAccountControl
-constexpr std::uint32_t kLockedOut = 0x10;       // msDS-User-Account-Control-Computed
-
 }  // namespace
 
 QByteArray firstValue(LDAP* ld, LDAPMessage* message, const char* attribute) {
@@ -56,14 +53,6 @@ QList<QByteArray> accountAttributes(const KindFilter& kinds) {
     return attributes;
 }
 
-std::int32_t mapGroupType(std::int32_t groupType) {
-    if (groupType & 0x2)
-        return 2;  // global
-    if (groupType & (0x4 | 0x1))
-        return 4;  // domain local, built-in local
-    return groupType;
-}
-
 EntryPtr entryFromMessage(LDAP* ld, LDAPMessage* message) {
     auto entry = std::make_shared<DirectoryEntry>();
     const qint64 type = firstValue(ld, message, "sAMAccountType").toLongLong();
@@ -95,7 +84,7 @@ EntryPtr entryFromMessage(LDAP* ld, LDAPMessage* message) {
         entry->disabled = control & kAccountDisabled;
         entry->locked = computed & kLockedOut;
     } else if (entry->kind == DirectoryEntry::Kind::Group) {
-        entry->groupType = mapGroupType(
+        entry->groupType = ShownGroupType(
             static_cast<std::int32_t>(firstValue(ld, message, "groupType").toLongLong()));
     }
     return entry;

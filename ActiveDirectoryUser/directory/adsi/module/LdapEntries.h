@@ -5,16 +5,19 @@
 #include <QByteArray>
 #include <QList>
 
+#include "AccountQuery.h"
 #include "DirectoryEntry.h"
 
 namespace qmad::adsi::module {
+
+constexpr std::uint32_t kAccountDisabled = 0x2;  // userAccountControl
+constexpr std::uint32_t kLockedOut = 0x10;       // msDS-User-Account-Control-Computed
 
 // The search of a listing: filter and attributes for the kinds asked, and the mapping of one
 // search entry to the callers' view.
 QByteArray accountFilter(const KindFilter& kinds);
 QList<QByteArray> accountAttributes(const KindFilter& kinds);
 EntryPtr entryFromMessage(LDAP* ld, LDAPMessage* message);
-std::int32_t mapGroupType(std::int32_t groupType);
 
 // The first value of an attribute of a search entry (empty when it has none).
 QByteArray firstValue(LDAP* ld, LDAPMessage* message, const char* attribute);

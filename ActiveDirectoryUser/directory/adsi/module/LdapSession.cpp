@@ -267,6 +267,82 @@ HRESULT LdapSession::searchOne(const QByteArray& base, int scope, const QByteArr
     }
 }
 
+HRESULT LdapSession::pagedSearch(const QByteArray& filter, const QList<QByteArray>& attributes,
+                                 int pageSize,
+                                 const std::function<void(LDAP*, LDAPMessage*)>& visit,
+                                 bool partialOnSizeLimit) {
+    HRESULT hr = ensureConnected();
+    if (hr != S_OK)
+        return hr;
+    LDAP* ld = handle();
+    QVector<char*> names;
+    for (const QByteArray& a : attributes)
+        names.append(const_cast<char*>(a.constData()));
+    names.append(nullptr);
+    const QString what = QStringLiteral("account query");
+    countPagedSearch();
+    berval* cookie = nullptr;
+    do {
+        LDAPControl* page = nullptr;
+        berval empty{0, nullptr};
+        // The control holds its own encoded copy of the cookie.
+        int rc = ldap_create_page_control(ld, pageSize, cookie ? cookie : &empty, 0, &page);
+        if (cookie)
+            ber_bvfree(cookie);
+        cookie = nullptr;
+        if (rc != LDAP_SUCCESS)
+            return failure(rc, QStringLiteral("paged search"));
+        LDAPControl* controls[] = {page, nullptr};
+        int msgid = -1;
+        countSearchPage(true);
+        rc = ldap_search_ext(ld, baseDn_.constData(), LDAP_SCOPE_SUBTREE, filter.constData(),
+                             names.data(), 0, controls, nullptr, nullptr, 0, &msgid);
+        ldap_control_free(page);
+        if (rc != LDAP_SUCCESS) {
+            broken_ = connectionGone(rc);
+            return failure(rc, what);
+        }
+        const Deadline deadline(timeoutMs());
+        for (;;) {
+            LDAPMessage* message = nullptr;
+            hr = waitForResult(msgid, message, what, deadline);
+            if (hr != S_OK)
+                return hr;
+            const std::unique_ptr<LDAPMessage, int (*)(LDAPMessage*)> owned(message, ldap_msgfree);
+            const int type = ldap_msgtype(message);
+            if (type == LDAP_RES_SEARCH_ENTRY) {
+                countEntry();
+                visit(ld, message);
+                continue;
+            }
+            if (type != LDAP_RES_SEARCH_RESULT)
+                continue;  // a reference
+            LDAPControl** returned = nullptr;
+            int code = LDAP_SUCCESS;
+            rc = ldap_parse_result(ld, message, &code, nullptr, nullptr, nullptr, &returned, 0);
+            if (rc == LDAP_SUCCESS && !(partialOnSizeLimit && code == LDAP_SIZELIMIT_EXCEEDED))
+                rc = code;
+            if (rc == LDAP_SUCCESS) {
+                if (LDAPControl* response =
+                        ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr)) {
+                    ber_int_t estimate = 0;
+                    berval next{0, nullptr};
+                    if (ldap_parse_pageresponse_control(ld, response, &estimate, &next) ==
+                            LDAP_SUCCESS &&
+                        next.bv_len > 0)
+                        cookie = ber_bvdup(&next);
+                    ber_memfree(next.bv_val);
+                }
+            }
+            ldap_controls_free(returned);
+            if (rc != LDAP_SUCCESS)
+                return failure(rc, what);
+            break;
+        }
+    } while (cookie);
+    return S_OK;
+}
+
 HRESULT LdapSession::readRootDse(QByteArray& configuration) {
     QHash<QByteArray, QByteArray> rootDse;
     const HRESULT hr = searchOne("", LDAP_SCOPE_BASE, "(objectClass=*)",

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "AdsStatus.h"
@@ -80,6 +81,14 @@ public:
 
     // Fetches one account by its sAMAccountName (one search). S_FALSE when there is none.
     HRESULT lookUp(const QString& name, EntryPtr& entry);
+
+    // One paged subtree search under the domain's naming context, on a connection made again
+    // first when it was dropped. Every page is waited for through waitForResult, so the wait
+    // hook can give the search up (E_ABORT) and a lost connection marks the session broken;
+    // `visit` sees each entry. A size limit is a failure unless `partialOnSizeLimit`.
+    HRESULT pagedSearch(const QByteArray& filter, const QList<QByteArray>& attributes, int pageSize,
+                        const std::function<void(LDAP*, LDAPMessage*)>& visit,
+                        bool partialOnSizeLimit = false);
 
     // Failure of an LDAP call as a status, with the server's text kept as the last error.
     HRESULT failure(int ldapResult, const QString& what) const;

@@ -489,8 +489,18 @@ private slots:
         }
         // Each session made a new connection and bound again (not a silent empty list).
         QVERIFY(ADsStatistics().binds - before.binds >= 3);
-        // And twice idle in a row: account binds (not served from a listing) work too.
+        // And twice idle in a row: the review's account questions and account binds (not
+        // served from a listing) work too.
         QTest::qWait((idle + 2) * 1000);
+        for (Login& l : logins) {
+            AccountQuery query;
+            query.domain = l.domain;
+            query.names = QStringList{"alice", "carol"};
+            AccountQueryResult found;
+            QCOMPARE(ADsQueryAccounts(query, found), S_OK);
+            QCOMPARE(found.facts.size(), 2);
+            QCOMPARE(found.facts[1].state, AccountState::Disabled);
+        }
         for (Login& l : logins) {
             std::shared_ptr<IADsUser> user;
             QCOMPARE(ADsGetObject("WinNT://" + l.domain + "/frank", user), S_OK);
