@@ -9,8 +9,11 @@
 namespace qmad::database {
 
 db::SqlServerSecurity serverSecurityFromSettings() {
+    return serverSecurityFromSettings(app::iniFilePath());
+}
+
+db::SqlServerSecurity serverSecurityFromSettings(const QString& path) {
     db::SqlServerSecurity security;
-    const QString path = app::iniFilePath();
     const QString encrypt =
         app::readProfileString(path, QStringLiteral("DBUser"), QStringLiteral("Encrypt"), {}, -1)
             .trimmed();

@@ -9,5 +9,7 @@ namespace qmad::database {
 // CA certificates (a relative path is taken from the program folder), empty: no
 // certificate verification.
 db::SqlServerSecurity serverSecurityFromSettings();
+// The same, from a given settings file.
+db::SqlServerSecurity serverSecurityFromSettings(const QString& settingsFile);
 
 }  // namespace qmad::database

@@ -1,9 +1,7 @@
 #include "ReviewCommand.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QFile>
-#include <QStandardPaths>
 
 #include "ADHelper.h"
 #include "AccessReview.h"
@@ -13,6 +11,7 @@
 #include "ReviewExport.h"
 #include "ReviewTable.h"
 #include "ServerConnectionString.h"
+#include "ServerSecurity.h"
 #include "SettingsLocation.h"
 
 namespace {
@@ -121,11 +120,17 @@ int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) 
         }
     }
 
+    // The same settings file as the window's: beside a copy, in the user's folder when
+    // installed. Its [DBUser] section protects the SQL Server session as the window's does.
+    const QString settings =
+        options.settingsFile.isEmpty() ? SettingsFilePath() : options.settingsFile;
     qmad::db::DbConnection connection;
     try {
-        connection.setProvider(QStringLiteral("SQLOLEDB.1"));
+        connection.setProvider(QString::fromLatin1(qmad::database::kSqlProvider));
+        connection.setLoginPrompt(false);
         connection.setConnectionString(qmad::database::serverConnectionString(
             password, options.sqlUser, options.database, options.server));
+        connection.setServerSecurity(qmad::database::serverSecurityFromSettings(settings));
         password.fill(QLatin1Char('\0'));
         connection.open();
     } catch (const qmad::db::DbError& e) {
@@ -136,13 +141,6 @@ int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) 
 
     namespace adsi = qmad::adsi;
     adsi::ADsBindLibrary();
-    const QString settings =
-        options.settingsFile.isEmpty()
-            // The same file the window uses: beside a copy, in the user's folder when installed.
-            ? qmad::app::settingsFilePathFor(
-                  QCoreApplication::applicationDirPath() + QLatin1Char('/'),
-                  QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-            : options.settingsFile;
     adsi::ADsConfigure(adsi::ReadDirectoryOptions(settings));
     std::shared_ptr<adsi::IADsContainer> container;
     adsi::HRESULT hr = adsi::E_FAIL;

@@ -45,7 +45,7 @@ namespace {
 // (the fixture's database name: read at run time, it is another file's static)
 #define kDb DomainWindow::kDatabase
 
-// The rows of the fixture: key, table, user type.
+// The rows of the fixture: key and table (each with user type "Ordinary").
 struct Row {
     const char* key;
     const char* table;
@@ -432,12 +432,16 @@ void tst_AccessReview::csvHoldsTheFilteredView() {
         QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 4);
     QCOMPARE(lines[0].split(u';'), qmad::review::reviewHeaders());
+    using qmad::review::LineState;
+    const QStringList problemStates{
+        qmad::review::stateText(LineState::NotFound), qmad::review::stateText(LineState::Disabled),
+        qmad::review::stateText(LineState::Expired), qmad::review::stateText(LineState::Locked)};
     QStringList keys;
     for (int i = 1; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(u';');
         QCOMPARE(fields.size(), int(qmad::review::ColumnCount));
         keys << fields[0];
-        QVERIFY(qmad::review::isProblem(qmad::review::LineState::NotFound));
+        QVERIFY2(problemStates.contains(fields[qmad::review::ColState]), qPrintable(lines[i]));
     }
     keys.sort();
     QCOMPARE(keys,
@@ -733,24 +737,43 @@ void tst_AccessReview::accountTreeAsksOnlyForAccountsWithRows() {
 void tst_AccessReview::commandLineReport_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<int>("lines");  // CSV lines with the header; -1: an error
-    QTest::newRow("problems") << QStringList{} << 1 << 1 + 13;
-    QTest::newRow("only problems") << QStringList{"--only-problems"} << 1 << 1 + 4;
+    QTest::addColumn<int>("lines");       // CSV lines with the header; -1: an error
+    QTest::addColumn<QString>("dbUser");  // the settings file's [DBUser] section
+    QTest::addColumn<QString>("error");   // what the error names
+    // The fixture's rows and the two that copyRightsSkipsAccountsWithRows saved.
+    QTest::newRow("problems") << QStringList{} << 1 << 1 + int(std::size(kRows)) + 2 << ""
+                              << "";
+    QTest::newRow("only problems") << QStringList{"--only-problems"} << 1 << 1 + 4 << ""
+                                   << "";
     QTest::newRow("password from standard input")
-        << QStringList{"--only-problems", "--sql-user", "sa", "--password-file", "-"} << 1 << 1 + 4;
-    QTest::newRow("no such domain") << QStringList{"--domain", "NOWHERE"} << 2 << -1;
-    QTest::newRow("no such database") << QStringList{"--database", "MISSING"} << 2 << -1;
-    QTest::newRow("password on the command line") << QStringList{"secret"} << 2 << -1;
+        << QStringList{"--only-problems", "--sql-user", "sa", "--password-file", "-"} << 1 << 1 + 4
+        << ""
+        << "";
+    QTest::newRow("no such domain") << QStringList{"--domain", "NOWHERE"} << 2 << -1 << ""
+                                    << "";
+    QTest::newRow("no such database") << QStringList{"--database", "MISSING"} << 2 << -1 << ""
+                                      << "";
+    QTest::newRow("password on the command line") << QStringList{"secret"} << 2 << -1 << ""
+                                                  << "";
+    // The SQL Server session is protected as the settings say: a CA file that is not there
+    // refuses the connection before anything is sent.
+    const QString missingCa = files_.filePath(QStringLiteral("missing-ca.pem"));
+    QTest::newRow("SQL Server CA file from the settings")
+        << QStringList{"--server", "127.0.0.1,1"} << 2 << -1 << "CAFile=" + missingCa << missingCa;
 }
 
 void tst_AccessReview::commandLineReport() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(int, lines);
+    QFETCH(QString, dbUser);
+    QFETCH(QString, error);
     const QString settings = files_.filePath(QStringLiteral("review.ini"));
     QFile ini(settings);
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write(domain_.directorySection().toUtf8());
+    if (!dbUser.isEmpty())
+        ini.write(("\n[DBUser]\n" + dbUser + "\n").toUtf8());
     ini.close();
     const QString csv = files_.filePath(QStringLiteral("report.csv"));
     QFile::remove(csv);
@@ -770,6 +793,7 @@ void tst_AccessReview::commandLineReport() {
     QVERIFY2(report.exitCode() == exitCode, qPrintable(err));
     if (lines < 0) {
         QVERIFY2(err.startsWith(QStringLiteral("qmad-review: ")), qPrintable(err));
+        QVERIFY2(err.contains(error), qPrintable(err));
         return;
     }
     const QStringList out =
