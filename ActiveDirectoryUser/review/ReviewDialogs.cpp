@@ -12,6 +12,7 @@
 #include "ADHelper.h"
 #include "AccessReview.h"
 #include "AccountTexts.h"
+#include "AnsiAccountKey.h"
 #include "EffectiveAccess.h"
 #include "NamedWidget.h"
 #include "ProductTables.h"
@@ -163,7 +164,14 @@ void resolveTargetKeys(const QString& domain, const QStringList& names, QStringL
         const QString name = f.kind == qmad::adsi::AccountKind::Group
                                  ? qmad::directory::AnsiUpperCase(f.name)
                                  : f.name;
-        keys << domain + QLatin1Char('\\') + name;
+        // A key the 8-bit key column cannot hold would be stored as "?" and never found.
+        const QString key = domain + QLatin1Char('\\') + name;
+        const QString refusal = qmad::rights::AnsiKeyRefusal(key, qmad::rights::AnsiKeyUse::Grant);
+        if (!refusal.isEmpty()) {
+            refused << refusal;
+            continue;
+        }
+        keys << key;
     }
 }
 

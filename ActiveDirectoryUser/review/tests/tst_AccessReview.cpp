@@ -634,11 +634,19 @@ void tst_AccessReview::revokeIsPendingUntilSave() {
 
 void tst_AccessReview::copyRightsSkipsAccountsWithRows() {
     TfrmQMADUserMain& w = window_->w();
+    // An account whose name the 8-bit key column cannot hold ("ł").
+    const QString polish = QStringLiteral("revłukasz");
+    domain_.sambaTool({QStringLiteral("user"), QStringLiteral("delete"), polish}, true);
+    QVERIFY(domain_.sambaTool({QStringLiteral("user"), QStringLiteral("create"), polish,
+                               QStringLiteral("Ł4kasz!Passw0rd")}));
+    const auto removeUser = qScopeGuard([&] {
+        domain_.sambaTool({QStringLiteral("user"), QStringLiteral("delete"), polish}, true);
+    });
     for (const bool save : {false, true}) {
         auto review = openReview();
         selectRow(review->tvLines, shownRow(review->tvLines, "CLINIC\\alice", "Morvik"));
         qmad::testsupport::ModalAnswerer answer;
-        answer.act([](QWidget* dialog) {
+        answer.act([&polish](QWidget* dialog) {
             auto* accounts = dialog->findChild<QPlainTextEdit*>(QStringLiteral("memAccounts"));
             QVERIFY(accounts);
             QTest::keyClicks(accounts, QStringLiteral("bob"));
@@ -646,6 +654,8 @@ void tst_AccessReview::copyRightsSkipsAccountsWithRows() {
             QTest::keyClicks(accounts, QStringLiteral("vårdteam"));
             QTest::keyClick(accounts, Qt::Key_Return);
             QTest::keyClicks(accounts, QStringLiteral("Åsa"));
+            QTest::keyClick(accounts, Qt::Key_Return);
+            accounts->insertPlainText(polish);  // pasted: no key types "ł" here
             QTest::keyClick(accounts, Qt::Key_Return);
             QTest::keyClicks(accounts, QStringLiteral("nobody.here"));
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnOk")),
@@ -659,6 +669,8 @@ void tst_AccessReview::copyRightsSkipsAccountsWithRows() {
         QVERIFY2(report.contains(QStringLiteral("CLINIC\\bob (Morvik)")), qPrintable(report));
         QVERIFY2(report.contains(QStringLiteral("nobody.here finns inte i katalogen")),
                  qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("Kontot \"CLINIC\\revłukasz\" kan inte")),
+                 qPrintable(report));
         // A group's key in upper case, a user's as the directory spells it.
         QVERIFY(shownRow(review->tvLines, "CLINIC\\VÅRDTEAM", "Morvik") >= 0);
         QVERIFY(shownRow(review->tvLines, "CLINIC\\åsa", "Morvik") >= 0);
@@ -669,6 +681,7 @@ void tst_AccessReview::copyRightsSkipsAccountsWithRows() {
             [&] { QTest::mouseClick(save ? w.BitBtn5 : w.BitBtn7, Qt::LeftButton); });
         QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\åsa"), save ? 1 : 0);
         QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\VÅRDTEAM"), save ? 1 : 0);
+        QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\rev?ukasz"), 0);
     }
     // Only bob's own row ("clinic\BOB  " is the same key under the server's collation).
     QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\bob"), 1);
