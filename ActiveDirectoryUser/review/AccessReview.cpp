@@ -9,6 +9,7 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbQuery.h"
+#include "EffectiveAccess.h"
 #include "ProductTables.h"
 #include "RightsKeySet.h"
 
@@ -66,10 +67,6 @@ LineKind lineKindOf(AccountKind kind) {
 }
 
 }  // namespace
-
-QString directoryErrorText(int status) {
-    return qmad::adsi::ADsStatusText(status);
-}
 
 void AccessReview::splitKey(const QString& key, QString& domain, QString& account) {
     const qsizetype slash = key.indexOf(QLatin1Char('\\'));
@@ -160,15 +157,9 @@ void AccessReview::askDirectory() {
     if (facts.names.isEmpty())
         return;
     qmad::adsi::AccountQueryResult answer;
-    qmad::adsi::HRESULT hr = qmad::adsi::E_FAIL;
-    try {
-        hr = qmad::adsi::ADsQueryAccounts(facts, answer);
-    } catch (const std::exception& e) {
-        error_ = QStringLiteral("Katalogen kunde inte läsas: ") + QString::fromUtf8(e.what());
-        return;
-    }
+    const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(facts, answer);
     if (qmad::adsi::Failed(hr)) {
-        error_ = QStringLiteral("Katalogen kunde inte läsas: ") + directoryErrorText(hr);
+        error_ = QStringLiteral("Katalogen kunde inte läsas: ") + qmad::adsi::ADsStatusText(hr);
         return;
     }
     QHash<QString, const qmad::adsi::AccountFacts*> byName;
@@ -190,17 +181,12 @@ void AccessReview::askDirectory() {
             continue;
         const QString group = f->name.toCaseFolded();
         if (!memberCounts.contains(group)) {
-            qmad::adsi::AccountQuery members;
-            members.operation = qmad::adsi::AccountQuery::Operation::GroupMembers;
-            members.domain = domain_;
-            members.names = QStringList{f->name};
-            qmad::adsi::AccountQueryResult found;
-            hr = qmad::adsi::ADsQueryAccounts(members, found);
-            if (qmad::adsi::Failed(hr)) {
-                error_ = QStringLiteral("Katalogen kunde inte läsas: ") + directoryErrorText(hr);
+            const GroupMembers members = effectiveMembersOf(domain_, f->name);
+            if (!members.error.isEmpty()) {
+                error_ = QStringLiteral("Katalogen kunde inte läsas: ") + members.error;
                 return;
             }
-            memberCounts.insert(group, static_cast<int>(found.members.size()));
+            memberCounts.insert(group, static_cast<int>(members.members.size()));
         }
         line.memberCount = memberCounts.value(group);
     }

@@ -48,7 +48,4 @@ private:
 // has them, the seven added ones). Throws qmad::db::DbError.
 QVector<ReviewLine> readRightsRows(qmad::db::DbConnection& connection);
 
-// The directory's text for a failed status.
-QString directoryErrorText(int status);
-
 }  // namespace qmad::review

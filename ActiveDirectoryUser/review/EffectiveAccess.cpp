@@ -39,7 +39,7 @@ EffectiveAccess effectiveAccessOf(const QVector<ReviewLine>& lines, const QStrin
     qmad::adsi::AccountQueryResult answer;
     const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(query, answer);
     if (qmad::adsi::Failed(hr)) {
-        result.error = directoryErrorText(hr);
+        result.error = qmad::adsi::ADsStatusText(hr);
         return result;
     }
     result.accountFound = answer.accountFound;
@@ -76,7 +76,7 @@ GroupMembers effectiveMembersOf(const QString& domain, const QString& group) {
     qmad::adsi::AccountQueryResult answer;
     const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(query, answer);
     if (qmad::adsi::Failed(hr)) {
-        result.error = directoryErrorText(hr);
+        result.error = qmad::adsi::ADsStatusText(hr);
         return result;
     }
     result.groupFound = answer.accountFound;

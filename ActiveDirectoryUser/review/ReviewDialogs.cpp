@@ -152,7 +152,7 @@ void resolveTargetKeys(const QString& domain, const QStringList& names, QStringL
     qmad::adsi::AccountQueryResult answer;
     const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(query, answer);
     if (qmad::adsi::Failed(hr)) {
-        refused << QStringLiteral("Katalogen kunde inte läsas: ") + directoryErrorText(hr);
+        refused << QStringLiteral("Katalogen kunde inte läsas: ") + qmad::adsi::ADsStatusText(hr);
         return;
     }
     for (const auto& f : answer.facts) {

@@ -72,7 +72,10 @@ QVector<ProductSummary> summarize(const QVector<ReviewLine>& lines) {
 }
 
 QString summaryText(const QVector<ReviewLine>& lines) {
-    const QVector<ProductSummary> summary = summarize(lines);
+    return summaryText(summarize(lines));
+}
+
+QString summaryText(const QVector<ProductSummary>& summary) {
     QStringList parts;
     int rows = 0, problems = 0;
     for (int p = 0; p < summary.size(); ++p) {

@@ -36,5 +36,6 @@ struct ProductSummary {
 };
 QVector<ProductSummary> summarize(const QVector<ReviewLine>& lines);
 QString summaryText(const QVector<ReviewLine>& lines);
+QString summaryText(const QVector<ProductSummary>& summary);
 
 }  // namespace qmad::review

@@ -176,17 +176,17 @@ void TfrmAccessReview::FilterChange() {
     filter.text = edText->text();
     view_->setFilter(filter);
     const QVector<ReviewLine> shown = view_->shownLines();
+    const QVector<ProductSummary> summary = summarize(shown);
     QString status =
         QStringLiteral("Visas: %1 av %2. ").arg(shown.size()).arg(review_.lines().size()) +
-        summaryText(shown);
+        summaryText(summary);
     if (!review_.complete())
         status = QStringLiteral("OFULLSTÄNDIG: ") + review_.error() + QStringLiteral("\n") + status;
     lblStatus->setText(status);
-    updateChart();
+    updateChart(summary);
 }
 
-void TfrmAccessReview::updateChart() {
-    const QVector<ProductSummary> summary = summarize(view_->shownLines());
+void TfrmAccessReview::updateChart(const QVector<ProductSummary>& summary) {
     auto* chart = new QChart;
     auto* rows = new QBarSet(QStringLiteral("Rader"));
     auto* problems = new QBarSet(QStringLiteral("Problem"));
@@ -269,6 +269,10 @@ void TfrmAccessReview::btnRevokeClick() {
         ShowInfo(QStringLiteral("Det gick inte att radera användaren i databasen!\r\r") +
                  CurrentExceptionText());
     }
+    changed();
+}
+
+void TfrmAccessReview::changed() {
     if (context_.rightsChanged)
         context_.rightsChanged();
     reload();
@@ -306,14 +310,10 @@ void TfrmAccessReview::btnCopyClick() {
     } catch (const std::exception&) {
         ShowInfo(QStringLiteral("Det gick inte att lägga till användaren i databasen!\r\r") +
                  CurrentExceptionText());
-        if (context_.rightsChanged)
-            context_.rightsChanged();
-        reload();
+        changed();
         return;
     }
-    if (context_.rightsChanged)
-        context_.rightsChanged();
-    reload();
+    changed();
     QString report =
         QStringLiteral("Rättigheterna kopierades till %1. Spara med Save i huvudfönstret.")
             .arg(targets.join(QStringLiteral(", ")));

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "AccessReview.h"
+#include "ReviewTable.h"
 
 class QCheckBox;
 class QComboBox;
@@ -81,7 +82,9 @@ public:
 private:
     void buildWindow();
     void showReview();
-    void updateChart();
+    void updateChart(const QVector<ProductSummary>& summary);
+    // After a revoke or copy: the main window learns of it and the review is read again.
+    void changed();
     QVector<ReviewLine> selectedLines() const;
     void reload();
 
