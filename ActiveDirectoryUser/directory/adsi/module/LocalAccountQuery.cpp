@@ -23,46 +23,28 @@ struct Memberships {
     QHash<QString, QStringList> usersOfGroup;  // group -> user names
 };
 
-template <class Record>
-void walk(const QString& file, Record* (*fileNext)(FILE*), void (*open)(), Record* (*next)(),
-          void (*close)(), const std::function<void(const Record&)>& visit) {
-    if (!file.isEmpty()) {
-        FILE* f = std::fopen(file.toLocal8Bit().constData(), "re");
-        if (!f)
-            return;
-        while (Record* r = fileNext(f))
-            visit(*r);
-        std::fclose(f);
-        return;
-    }
-    open();
-    while (Record* r = next())
-        visit(*r);
-    close();
-}
-
 Memberships readMemberships(const DirectoryOptions& options) {
     Memberships m;
     QHash<gid_t, QString> groupName;
-    walk<group>(options.localGroupFile, fgetgrent, setgrent, getgrent, endgrent,
-                [&](const group& g) {
-                    const QString name = QString::fromUtf8(g.gr_name);
-                    groupName.insert(g.gr_gid, name);
-                    for (char** member = g.gr_mem; member && *member; ++member) {
-                        const QString user = QString::fromUtf8(*member);
-                        m.groupsOfUser[user].append(name);
-                        m.usersOfGroup[name].append(user);
-                    }
-                });
-    walk<passwd>(options.localPasswdFile, fgetpwent, setpwent, getpwent, endpwent,
-                 [&](const passwd& p) {
-                     const QString user = QString::fromUtf8(p.pw_name);
-                     const QString name = groupName.value(p.pw_gid);
-                     if (name.isEmpty() || m.groupsOfUser.value(user).contains(name))
-                         return;
-                     m.groupsOfUser[user].append(name);
-                     m.usersOfGroup[name].append(user);
-                 });
+    forEachRecord<group>(options.localGroupFile, fgetgrent, setgrent, getgrent, endgrent,
+                         [&](const group& g) {
+                             const QString name = QString::fromUtf8(g.gr_name);
+                             groupName.insert(g.gr_gid, name);
+                             for (char** member = g.gr_mem; member && *member; ++member) {
+                                 const QString user = QString::fromUtf8(*member);
+                                 m.groupsOfUser[user].append(name);
+                                 m.usersOfGroup[name].append(user);
+                             }
+                         });
+    forEachRecord<passwd>(options.localPasswdFile, fgetpwent, setpwent, getpwent, endpwent,
+                          [&](const passwd& p) {
+                              const QString user = QString::fromUtf8(p.pw_name);
+                              const QString name = groupName.value(p.pw_gid);
+                              if (name.isEmpty() || m.groupsOfUser.value(user).contains(name))
+                                  return;
+                              m.groupsOfUser[user].append(name);
+                              m.usersOfGroup[name].append(user);
+                          });
     return m;
 }
 
@@ -71,11 +53,11 @@ QSet<QString> mustChange(const DirectoryOptions& options) {
     QSet<QString> names;
     if (options.localShadowFile.isEmpty() && ::access("/etc/shadow", R_OK) != 0)
         return names;
-    walk<spwd>(options.localShadowFile, fgetspent, setspent, getspent, endspent,
-               [&](const spwd& s) {
-                   if (s.sp_lstchg == 0)
-                       names.insert(QString::fromUtf8(s.sp_namp));
-               });
+    forEachRecord<spwd>(options.localShadowFile, fgetspent, setspent, getspent, endspent,
+                        [&](const spwd& s) {
+                            if (s.sp_lstchg == 0)
+                                names.insert(QString::fromUtf8(s.sp_namp));
+                        });
     return names;
 }
 

@@ -20,45 +20,15 @@ namespace qmad::adsi::module {
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const {
-        if (f)
-            std::fclose(f);
-    }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-File openFile(const QString& path) {
-    return File(std::fopen(path.toLocal8Bit().constData(), "re"));
-}
-
 struct ShadowInfo {
     QByteArray hash;
     long expire = -1;
 };
 
-// Walks the system database or the named file with the matching C library calls.
-template <class Record, class Visit>
-void forEachRecord(const QString& file, Record* (*fileNext)(FILE*), void (*open)(),
-                   Record* (*next)(), void (*close)(), Visit visit) {
-    if (!file.isEmpty()) {
-        File f = openFile(file);
-        if (!f)
-            return;
-        while (Record* r = fileNext(f.get()))
-            visit(*r);
-        return;
-    }
-    open();
-    while (Record* r = next())
-        visit(*r);
-    close();
-}
-
 // Readable shadow entries by name; false when the database cannot be read at all.
 bool readShadow(const DirectoryOptions& options, QHash<QString, ShadowInfo>& shadow) {
     if (!options.localShadowFile.isEmpty()) {
-        File probe = openFile(options.localShadowFile);
+        LocalFile probe = openLocalFile(options.localShadowFile);
         if (!probe)
             return false;
     } else if (::access("/etc/shadow", R_OK) != 0) {
@@ -189,6 +159,10 @@ EntryPtr findAccount(const LocalAccounts& accounts, const QString& name) {
         }
     }
     return found;
+}
+
+LocalFile openLocalFile(const QString& path) {
+    return LocalFile(std::fopen(path.toLocal8Bit().constData(), "re"));
 }
 
 }  // namespace qmad::adsi::module

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QVector>
+#include <cstdio>
+#include <memory>
 
 #include "AdsStatus.h"
 #include "DirectoryEntry.h"
@@ -18,6 +20,35 @@ struct LocalAccounts {
 };
 
 LocalAccounts readLocalAccounts(const DirectoryOptions& options);
+
+// A passwd, group or shadow file opened for reading, closed with its owner.
+struct LocalFileCloser {
+    void operator()(FILE* f) const {
+        if (f)
+            std::fclose(f);
+    }
+};
+using LocalFile = std::unique_ptr<FILE, LocalFileCloser>;
+LocalFile openLocalFile(const QString& path);
+
+// Walks the system database or, when `file` is set, that file, with the matching C library
+// calls (fgetpwent and setpwent/getpwent/endpwent, and so on).
+template <class Record, class Visit>
+void forEachRecord(const QString& file, Record* (*fileNext)(FILE*), void (*open)(),
+                   Record* (*next)(), void (*close)(), Visit visit) {
+    if (!file.isEmpty()) {
+        LocalFile f = openLocalFile(file);
+        if (!f)
+            return;
+        while (Record* r = fileNext(f.get()))
+            visit(*r);
+        return;
+    }
+    open();
+    while (Record* r = next())
+        visit(*r);
+    close();
+}
 // The user or group of a name (case ignored as on the platform; the exact spelling wins).
 EntryPtr findAccount(const LocalAccounts& accounts, const QString& name);
 

@@ -121,6 +121,55 @@ private slots:
             QCOMPARE(listed[i].groupType, 4);
     }
 
+    // The review's questions about this machine's accounts: facts of several at once, a
+    // user's groups (the primary one from passwd included) and a group's members.
+    void accountQuestions_data() {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("answer");
+        const int facts = int(AccountQuery::Operation::Facts);
+        QTest::newRow("facts") << facts
+                               << QStringList{"ANNA", "locked", "gone", "users", "nobody", "anna"}
+                               << QStringList{"anna:user:0", "locked:user:2", "gone:user:3",
+                                              "users:group:0", ":unknown:5"};
+        QTest::newRow("groups of a user")
+            << int(AccountQuery::Operation::Groups) << QStringList{"anna"}
+            << QStringList{"Lab Staff", "users"};
+        QTest::newRow("members of a group") << int(AccountQuery::Operation::GroupMembers)
+                                            << QStringList{"Lab Staff"} << QStringList{"anna"};
+        QTest::newRow("members with the group as their primary one")
+            << int(AccountQuery::Operation::GroupMembers) << QStringList{"root"}
+            << QStringList{"root"};
+        QTest::newRow("no such account")
+            << int(AccountQuery::Operation::Groups) << QStringList{"nobody"} << QStringList{};
+    }
+    void accountQuestions() {
+        QFETCH(int, operation);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, answer);
+        AccountQuery query;
+        query.operation = AccountQuery::Operation(operation);
+        query.domain = host();
+        query.names = names;
+        AccountQueryResult result;
+        QCOMPARE(ADsQueryAccounts(query, result), S_OK);
+        QStringList got;
+        for (const AccountFacts& f : result.facts)
+            got << QStringLiteral("%1:%2:%3")
+                       .arg(f.name, f.kind == AccountKind::User    ? "user"
+                                    : f.kind == AccountKind::Group ? "group"
+                                                                   : "unknown")
+                       .arg(int(f.state));
+        for (const GroupMembership& g : result.groups)
+            got << g.group;
+        got << result.members;
+        if (query.operation != AccountQuery::Operation::Facts) {
+            got.sort();
+            QCOMPARE(result.accountFound, !answer.isEmpty());
+        }
+        QCOMPARE(got, answer);
+    }
+
     void filterSelectsTheClasses_data() {
         QTest::addColumn<QStringList>("filter");
         QTest::addColumn<int>("users");
