@@ -1,7 +1,7 @@
 #include "ProfileText.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace qmad::settings {
 
@@ -48,10 +48,13 @@ QString quoteForWriting(const QString& value) {
     return unquote(value) == value ? value : u'"' + value + u'"';
 }
 
+// A written value, section or key ends at a line break, or at a NUL, which would make the
+// whole file unreadable.
 QString singleLine(const QString& text) {
-    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
-    const qsizetype cut = text.indexOf(lineBreak);
-    return cut < 0 ? text : text.left(cut);
+    const auto end = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'\r' || c == u'\n' || c.unicode() == 0;
+    });
+    return text.left(end - text.cbegin());
 }
 
 }  // namespace

@@ -261,6 +261,14 @@ private slots:
         QCOMPARE(ReadIniString("DBUser", "SQLServer", {}), QString());
     }
 
+    // A NUL byte would make the whole file unreadable from then on: the value ends there.
+    void writeCannotAddNul() {
+        WriteIniString("Domain", "Last", QStringLiteral("AB") + QChar(0) + QStringLiteral("CD"));
+        WriteIniString("Domain", "Other", "kept");
+        QCOMPARE(readBytes(), QByteArray("[Domain]\r\nLast=AB\r\nOther=kept\r\n"));
+        QCOMPARE(ReadIniString("Domain", "Other", {}), QStringLiteral("kept"));
+    }
+
     void writeThenReadRoundTrips_data() {
         QTest::addColumn<QString>("value");
         QTest::newRow("backslashes") << "SRV\\INST\\\\x";
