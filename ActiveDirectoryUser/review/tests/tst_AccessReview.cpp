@@ -134,6 +134,7 @@ private slots:
 private:
     std::unique_ptr<TfrmAccessReview> openReview();
     int rowsInDb(const QString& table, const QString& key);
+    void insertRow(const Row& row);  // as the fixture stores it
 
     TestDomain domain_;
     std::unique_ptr<DomainWindow> window_;
@@ -157,12 +158,16 @@ void tst_AccessReview::initTestCase() {
     window_ = std::make_unique<DomainWindow>(domain_.directorySection());
     QVERIFY(window_->openDatabase());
     for (const Row& row : kRows)
-        window_->server().exec(
-            kDb, QStringLiteral("INSERT INTO %1 (ADUSERORGROUPNAME, QMUSERTYPE, QMWRITEACCESS, "
-                                "QMSIGNRIGHTS, DELETEDICOMDIR) VALUES ('%2', 'Ordinary', 'T', "
-                                "'F', 'T')")
-                     .arg(QLatin1String(row.table), QLatin1String(row.key)));
+        insertRow(row);
     QCOMPARE(window_->login(domain_.netbiosName()), QStringList());
+}
+
+void tst_AccessReview::insertRow(const Row& row) {
+    window_->server().exec(
+        kDb, QStringLiteral("INSERT INTO %1 (ADUSERORGROUPNAME, QMUSERTYPE, QMWRITEACCESS, "
+                            "QMSIGNRIGHTS, DELETEDICOMDIR) VALUES ('%2', 'Ordinary', 'T', 'F', "
+                            "'T')")
+                 .arg(QLatin1String(row.table), QLatin1String(row.key)));
 }
 
 std::unique_ptr<TfrmAccessReview> tst_AccessReview::openReview() {
@@ -626,10 +631,7 @@ void tst_AccessReview::revokeIsPendingUntilSave() {
         QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\carol"), save ? 0 : 1);
     }
     // Put it back for the other tests.
-    window_->server().exec(kDb,
-                           "INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME, QMUSERTYPE, "
-                           "QMWRITEACCESS, QMSIGNRIGHTS, DELETEDICOMDIR) VALUES "
-                           "('CLINIC\\carol', 'Ordinary', 'T', 'F', 'T')");
+    insertRow({"CLINIC\\carol", "QUILLMORADACCESS"});
 }
 
 void tst_AccessReview::copyRightsSkipsAccountsWithRows() {
