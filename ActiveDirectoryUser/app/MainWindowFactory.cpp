@@ -4,6 +4,7 @@
 #include "CaretakerHandlers.h"
 #include "DatabaseHandlers.h"
 #include "DirectoryHandlers.h"
+#include "HistoryHandlers.h"
 #include "Reabout.h"
 #include "ReviewHandlers.h"
 #include "RightsHandlers.h"
@@ -27,6 +28,7 @@ std::unique_ptr<TfrmQMADUserMain> CreateMainWindow() {
     AttachAccountHandlers(window.get());
     AttachDatabaseHandlers(window.get());
     AttachReviewHandlers(window.get());
+    AttachHistoryHandlers(window.get());
 
     window->FormCreate();
     return window;

@@ -1,15 +1,20 @@
 #include "OpenDatabase.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QStatusBar>
 #include <stdexcept>
 
 #include "ConnectToServer.h"
 #include "CoverPanel.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
+#include "HistoryUpgrade.h"
 #include "IniFile.h"
 #include "Messages.h"
 #include "SchemaProbes.h"
@@ -196,12 +201,44 @@ bool addCaretakerLinks(TfrmQMADUserMain& w) {
     }
 }
 
+// The domain account the administrator logged in with: the typed one, or the account this
+// program runs as.
+QString loggedInAccount(const TfrmQMADUserMain& w) {
+    QString name = w.Edit1->text().trimmed();
+    if (!w.RadioButton2->isChecked()) {
+        const passwd* entry = ::getpwuid(::geteuid());
+        name = entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+    }
+    return w.Edit3->text().trimmed() + u'\\' + name;
+}
+
+// Phase 4: the change history table, in a transaction of its own. A database whose history
+// cannot be made stays open: its changes are refused, or with [Audit] Required=no written
+// without history, which the status line then says.
+void upgradeHistory(TfrmQMADUserMain& w) {
+    history::ChangeHistory& changes = history::ChangeHistory::of(*w.DBGetUserADO);
+    changes.setDomainAccount([&w] { return loggedInAccount(w); });
+    const bool required =
+        ReadIniString(QStringLiteral("Audit"), QStringLiteral("Required"), QStringLiteral("yes"))
+            .trimmed()
+            .compare(QStringLiteral("no"), Qt::CaseInsensitive) != 0;
+    QString failure;
+    const auto state = history::upgradeHistoryTable(*w.DBGetUserADO, required, failure);
+    w.statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    if (state == history::ChangeHistory::State::NotRecorded)
+        w.statusBar()->showMessage(history::notRecordedStatusText());
+    else
+        w.statusBar()->clearMessage();
+    if (state != history::ChangeHistory::State::Ready)
+        ShowInfo(history::upgradeFailureText(state, failure));
+}
+
 void reopen(db::DbQuery& query) {
     query.close();
     query.open();
 }
 
-// Phase 4: the service account and the switches of this database.
+// Phase 5: the service account and the switches of this database.
 void openLaterStages(TfrmQMADUserMain& w) {
     reopen(*w.QACTIVEDIRUSER);
     reopen(*w.QUSEAD);
@@ -219,6 +256,7 @@ void BitBtn2Click(TfrmQMADUserMain& w) {
         connectToChosenDatabase(w);
         if (!createRightsTables(w) || !extendRightsTables(w) || !addCaretakerLinks(w))
             return;
+        upgradeHistory(w);
         openLaterStages(w);
     } catch (...) {
         const QString error = CurrentExceptionText();

@@ -28,10 +28,10 @@ QString csvField(QString text, QChar separator) {
 
 }  // namespace
 
-QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator) {
+QByteArray csvRows(const QList<QStringList>& rows, QChar separator) {
     QString text;
-    text.reserve(static_cast<qsizetype>(lines.size()) * 120);
-    for (const QStringList& row : reviewTable(lines)) {
+    text.reserve(static_cast<qsizetype>(rows.size()) * 120);
+    for (const QStringList& row : rows) {
         for (qsizetype i = 0; i < row.size(); ++i) {
             if (i > 0)
                 text += separator;
@@ -39,7 +39,11 @@ QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator) {
         }
         text += QStringLiteral("\r\n");
     }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return text.toUtf8();
+}
+
+QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator) {
+    return QByteArray(kCsvByteOrderMark) + csvRows(reviewTable(lines), separator);
 }
 
 bool writeReviewCsv(const QString& path, const QVector<ReviewLine>& lines, QChar separator,

@@ -13,6 +13,9 @@ namespace qmad::review {
 // "=", "+", "-", "@", tab or CR) gets a leading apostrophe, so a directory's display name
 // cannot run as a formula in the administrator's spreadsheet.
 QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator = QLatin1Char(';'));
+// Rows of cells by the same rules, without the byte-order mark (which starts the file once).
+QByteArray csvRows(const QList<QStringList>& rows, QChar separator = QLatin1Char(';'));
+inline constexpr char kCsvByteOrderMark[] = "\xEF\xBB\xBF";
 // Writes it; false with the reason in `error`.
 bool writeReviewCsv(const QString& path, const QVector<ReviewLine>& lines, QChar separator,
                     QString& error);

@@ -1,5 +1,7 @@
 #include "ReviewHandlers.h"
 
+#include "HistoryHandlers.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -80,6 +82,9 @@ void Rttighetsversikt1Click(TfrmQMADUserMain& w) {
         if (wp->QQUILLMORADACCESS->isPending())
             return;
         qmad::rights::trUserChange(*wp, selectedEntry(*wp));
+    };
+    context.showHistory = [wp = &w](const QString& key, QWidget* parent) {
+        qmad::history::openChangeHistory(*wp, key, parent);
     };
     TfrmAccessReview review(context, &w);
     // Read before the window shows (exec on a visible dialog would not make it modal).

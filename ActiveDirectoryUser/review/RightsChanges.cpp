@@ -11,8 +11,6 @@ namespace qmad::review {
 
 namespace {
 
-const QString kKey = QStringLiteral("key");
-
 void ensureTransaction(qmad::db::DbConnection& connection) {
     if (!connection.inTransaction())
         connection.beginTrans();
@@ -20,16 +18,22 @@ void ensureTransaction(qmad::db::DbConnection& connection) {
 
 }  // namespace
 
+// Each row is read and deleted through a data set, as the main window revokes, so that the
+// connection's change history sees the row it deletes.
 void revokeLines(qmad::db::DbConnection& connection, const QVector<ReviewLine>& lines) {
     ensureTransaction(connection);
     qmad::db::DbQuery query(&connection, QStringLiteral("QREVIEWREVOKE"));
-    query.declareParam(kKey, qmad::db::ParamType::String, qmad::rights::kKeyParamSize);
+    const QString keyParam = QString::fromLatin1(qmad::rights::kKeyParam);
+    query.declareParam(keyParam, qmad::db::ParamType::String, qmad::rights::kKeyParamSize);
     for (const ReviewLine& line : lines) {
-        query.setSql({QStringLiteral("DELETE FROM ") + qmad::rights::rightsTableOf(line.product),
-                      QStringLiteral("WHERE ADUSERORGROUPNAME = :key")});
-        query.setParam(kKey, line.key);
-        query.execSQL();
+        query.close();
+        query.setSql(qmad::rights::rightsQueryLines(line.product));
+        query.setParam(keyParam, line.key);
+        query.open();
+        if (!query.isEmpty())
+            query.deleteRecord();
     }
+    query.close();
 }
 
 QStringList copyRights(qmad::db::DbConnection& connection, const QVector<ReviewLine>& source,

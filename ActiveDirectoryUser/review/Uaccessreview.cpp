@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -144,6 +145,16 @@ void TfrmAccessReview::buildWindow() {
     connect(btnCsv, &QPushButton::clicked, this, [this] { btnCsvClick(); });
     connect(btnPdf, &QPushButton::clicked, this, [this] { btnPdfClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    history->setObjectName(QStringLiteral("scHistory"));
+    connect(history, &QShortcut::activated, this, [this] { historyOfSelectedLine(); });
+}
+
+void TfrmAccessReview::historyOfSelectedLine() {
+    const QVector<ReviewLine> lines = selectedLines();
+    if (lines.isEmpty() || !context_.showHistory)
+        return;
+    context_.showHistory(lines.first().key, this);
 }
 
 void TfrmAccessReview::FormShow() {

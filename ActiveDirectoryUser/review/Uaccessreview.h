@@ -33,6 +33,8 @@ struct ReviewContext {
     QString selectedAccount;
     // Called after a revoke or a copy put rows into the open transaction.
     std::function<void()> rightsChanged;
+    // Shows the change history of an account over the review window (Ctrl+H on a line).
+    std::function<void(const QString& accountKey, QWidget* parent)> showHistory;
 };
 
 // "Rättighetsöversikt": every rights row with its account's directory facts, a chart of rows
@@ -54,6 +56,8 @@ public:
     void btnCopyClick();
     void btnCsvClick();
     void btnPdfClick();
+    // Ctrl+H: the change history of the selected line's account.
+    void historyOfSelectedLine();
 
     const AccessReview& review() const { return review_; }
     ReviewView* view() const { return view_; }

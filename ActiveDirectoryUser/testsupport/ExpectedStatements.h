@@ -85,7 +85,40 @@ inline QStringList addAdUserName(const QString& table) {
             QStringLiteral("ADD ADUSERNAME VARCHAR(40) NULL")};
 }
 
+// The change history table; `ledger` on SQL Server 2022 and later.
+inline QStringList createHistoryTable(bool ledger) {
+    return {
+        QStringLiteral("CREATE TABLE dbo.QMADCHANGEHISTORY ("),
+        QStringLiteral("\tHISTORYID int NOT NULL ,"),
+        QStringLiteral("\tCHANGEDAT varchar (24) NOT NULL ,"),
+        QStringLiteral("\tDOMAINACCOUNT nvarchar (300) NOT NULL ,"),
+        QStringLiteral("\tSQLLOGIN nvarchar (128) NULL ,"),
+        QStringLiteral("\tWORKSTATION nvarchar (255) NOT NULL ,"),
+        QStringLiteral("\tPROGRAMVERSION varchar (20) NOT NULL ,"),
+        QStringLiteral("\tTABLENAME varchar (128) NOT NULL ,"),
+        QStringLiteral("\tROWKEY nvarchar (300) NOT NULL ,"),
+        QStringLiteral("\tCHANGEACTION varchar (10) NOT NULL ,"),
+        QStringLiteral("\tBEFOREVALUES nvarchar (4000) NULL ,"),
+        QStringLiteral("\tAFTERVALUES nvarchar (4000) NULL ,"),
+        QStringLiteral("\tPREVHASH char (64) NOT NULL ,"),
+        QStringLiteral("\tROWHASH char (64) NOT NULL ,"),
+        QStringLiteral("\tCONSTRAINT PK_QMADCHANGEHISTORY PRIMARY KEY  CLUSTERED"),
+        QStringLiteral("\t("),
+        QStringLiteral("    HISTORYID"),
+        QStringLiteral("\t)"),
+        ledger ? QStringLiteral(") WITH (LEDGER = ON (APPEND_ONLY = ON))") : QStringLiteral(")"),
+    };
+}
+
 }  // namespace lines
+
+inline QString historyTableProbe() {
+    return sent(lines::tableProbe(QStringLiteral("QMADCHANGEHISTORY")));
+}
+
+inline QString createHistoryTable(bool ledger) {
+    return sent(lines::createHistoryTable(ledger));
+}
 
 inline QString tableProbe(const QString& table) {
     return sent(lines::tableProbe(table));

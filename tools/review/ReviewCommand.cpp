@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "ADHelper.h"
 #include "AccessReview.h"
@@ -77,8 +78,23 @@ bool parseReviewArguments(const QStringList& arguments, ReviewOptions& options, 
                                                      "section (default: journal.ini beside the "
                                                      "program)"),
                                       QStringLiteral("file"));
-    parser.addOptions(
-        {server, database, domain, sqlUser, passwordFile, csv, comma, onlyProblems, settings});
+    const QCommandLineOption history(QStringLiteral("history"),
+                                     QStringLiteral("print the change history instead of the "
+                                                    "review (no --domain needed)"));
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   QStringLiteral("with --history: changes from this day (UTC) on"),
+                                   QStringLiteral("yyyy-mm-dd"));
+    const QCommandLineOption verifyHistory(
+        QStringLiteral("verify-history"),
+        QStringLiteral("verify the change history's hash chain; prints the row count and the "
+                       "head hash. Exit status 0: intact, 1: broken, 2: error"));
+    const QCommandLineOption expectHead(
+        QStringLiteral("expect-head"),
+        QStringLiteral("with --verify-history: a head hash kept earlier, which the chain must "
+                       "still pass through"),
+        QStringLiteral("hash"));
+    parser.addOptions({server, database, domain, sqlUser, passwordFile, csv, comma, onlyProblems,
+                       settings, history, since, verifyHistory, expectHead});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -103,20 +119,48 @@ bool parseReviewArguments(const QStringList& arguments, ReviewOptions& options, 
     options.comma = parser.isSet(comma);
     options.onlyProblems = parser.isSet(onlyProblems);
     options.settingsFile = parser.value(settings);
-    if (options.server.isEmpty() || options.database.isEmpty() || options.domain.isEmpty()) {
-        error = QStringLiteral("--server, --database and --domain are needed");
+    options.history = parser.isSet(history);
+    options.verifyHistory = parser.isSet(verifyHistory);
+    options.expectHead = parser.value(expectHead).trimmed();
+    if (parser.isSet(since)) {
+        options.since = QDate::fromString(parser.value(since), Qt::ISODate);
+        if (!options.since.isValid()) {
+            error = QStringLiteral("--since needs a day written yyyy-mm-dd");
+            return false;
+        }
+    }
+    if (options.history && options.verifyHistory) {
+        error = QStringLiteral("--history and --verify-history go one at a time");
+        return false;
+    }
+    static const QRegularExpression hash(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    if (!options.expectHead.isEmpty() && !hash.match(options.expectHead).hasMatch()) {
+        error = QStringLiteral("--expect-head needs a SHA-256 hash (64 hexadecimal digits)");
+        return false;
+    }
+    if ((parser.isSet(since) && !options.history) ||
+        (!options.expectHead.isEmpty() && !options.verifyHistory)) {
+        error = QStringLiteral("--since goes with --history, --expect-head with --verify-history");
+        return false;
+    }
+    const bool historyOnly = options.history || options.verifyHistory;
+    if (options.server.isEmpty() || options.database.isEmpty() ||
+        (!historyOnly && options.domain.isEmpty())) {
+        error = historyOnly ? QStringLiteral("--server and --database are needed")
+                            : QStringLiteral("--server, --database and --domain are needed");
         return false;
     }
     return true;
 }
 
-int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) {
+bool openProductDatabase(const ReviewOptions& options, qmad::db::DbConnection& connection,
+                         QTextStream& err) {
     QString password;
     if (!options.passwordFile.isEmpty()) {
         QString error;
         if (!readPassword(options.passwordFile, password, error)) {
             err << "qmad-review: " << error << Qt::endl;
-            return ExitError;
+            return false;
         }
     }
 
@@ -124,7 +168,6 @@ int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) 
     // installed. Its [DBUser] section protects the SQL Server session as the window's does.
     const QString settings =
         options.settingsFile.isEmpty() ? SettingsFilePath() : options.settingsFile;
-    qmad::db::DbConnection connection;
     try {
         connection.setProvider(QString::fromLatin1(qmad::database::kSqlProvider));
         connection.setLoginPrompt(false);
@@ -136,8 +179,17 @@ int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) 
     } catch (const qmad::db::DbError& e) {
         err << "qmad-review: cannot open the database " << options.database << " on "
             << options.server << ": " << e.text() << Qt::endl;
-        return ExitError;
+        return false;
     }
+    return true;
+}
+
+int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) {
+    const QString settings =
+        options.settingsFile.isEmpty() ? SettingsFilePath() : options.settingsFile;
+    qmad::db::DbConnection connection;
+    if (!openProductDatabase(options, connection, err))
+        return ExitError;
 
     namespace adsi = qmad::adsi;
     adsi::ADsBindLibrary();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -10,6 +11,11 @@ struct ReviewOptions {
     QString server, database, domain, sqlUser, passwordFile, csvFile, settingsFile;
     bool onlyProblems = false;
     bool comma = false;
+    // The change history instead of the review.
+    bool history = false;
+    bool verifyHistory = false;
+    QDate since;
+    QString expectHead;
 };
 
 enum ReviewExit { ExitClean = 0, ExitProblems = 1, ExitError = 2 };
@@ -18,3 +24,15 @@ enum ReviewExit { ExitClean = 0, ExitProblems = 1, ExitError = 2 };
 bool parseReviewArguments(const QStringList& arguments, ReviewOptions& options, QString& error);
 
 int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err);
+
+namespace qmad::db {
+class DbConnection;
+}
+// Opens the product database as the options say; false (the reason told on `err`) when not.
+bool openProductDatabase(const ReviewOptions& options, qmad::db::DbConnection& connection,
+                         QTextStream& err);
+
+// --history: the history rows, oldest first (from --since on), and as CSV with --csv.
+// --verify-history: walks the chain; 0 intact, 1 broken (the first broken row named) or no
+// longer reaching --expect-head, 2 on error. Both print the row count and the head hash.
+int runHistory(const ReviewOptions& options, QTextStream& out, QTextStream& err);

@@ -17,7 +17,8 @@ int main(int argc, char* argv[]) {
         err << "qmad-review: " << error << Qt::endl;
         return ExitError;
     }
-    const int status = runReview(options, out, err);
+    const int status = options.history || options.verifyHistory ? runHistory(options, out, err)
+                                                                : runReview(options, out, err);
     out.flush();
     qmad::adsi::ADsReleaseLibrary();
     return status;

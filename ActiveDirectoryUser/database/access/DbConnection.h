@@ -11,6 +11,7 @@ namespace qmad::db {
 
 class Engine;
 class DbQuery;
+class RowChangeHook;
 
 // The program's one database connection. The connection string is ADO style
 // ("Provider=...;Password=...;User ID=...;Initial Catalog=...;Data Source=...").
@@ -49,6 +50,11 @@ public:
     // True when the open connection runs on the embedded engine (a local server folder).
     bool isEmbedded() const;
 
+    // The hook every row written through a data set of this connection passes (none by
+    // default). The connection does not own it; clear it before the hook goes.
+    void setRowChangeHook(RowChangeHook* hook) { rowChangeHook_ = hook; }
+    RowChangeHook* rowChangeHook() const { return rowChangeHook_; }
+
 signals:
     // Raised before and after every command the connection runs, with the command text
     // exactly as it is sent (T-SQL lines joined by CR LF). executeComplete also follows
@@ -70,6 +76,7 @@ private:
     bool inTransaction_ = false;
     std::unique_ptr<Engine> engine_;
     QList<DbQuery*> queries_;  // closed with the connection
+    RowChangeHook* rowChangeHook_ = nullptr;
 };
 
 }  // namespace qmad::db

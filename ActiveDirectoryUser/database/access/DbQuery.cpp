@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "Engine.h"
 #include "LogCategories.h"
+#include "RowChangeHook.h"
 #include "StatementParams.h"
 
 #include <QRegularExpression>
@@ -525,10 +526,16 @@ void DbQuery::post() {
         throw DbError(QStringLiteral("%1: the rows of this statement cannot be written back.")
                           .arg(objectName()));
     }
+    // The rows in memory change only once the write (and whatever the hook adds) succeeded:
+    // a refused post leaves the data set exactly as it was, its row still pending.
     if (state_ == DataSetState::Insert) {
-        postInsert();
-    } else {
-        postEdit();
+        QVector<QVariant> inserted;
+        writeThroughHook({}, buffer_, [&] { inserted = postInsert(); });
+        rows_.append(inserted);
+        current_ = int(rows_.size()) - 1;
+    } else if (modified_.contains(true)) {
+        writeThroughHook(rows_[current_], buffer_, [this] { postEdit(); });
+        rows_[current_] = buffer_;
     }
     buffer_.clear();
     original_.clear();
@@ -538,7 +545,7 @@ void DbQuery::post() {
     emit recordChanged();
 }
 
-void DbQuery::postInsert() {
+QVector<QVariant> DbQuery::postInsert() {
     QStringList columns;
     QStringList markers;
     QVariantList values;
@@ -568,8 +575,7 @@ void DbQuery::postInsert() {
         throw;
     }
     connection_->notifyExecuteComplete(sent);
-    rows_.append(insertedRow(identity));
-    current_ = int(rows_.size()) - 1;
+    return insertedRow(identity);
 }
 
 // The new row as the database holds it (identity, defaults, the stored form of each value),
@@ -679,7 +685,16 @@ void DbQuery::postEdit() {
                                      "or deleted by another user since it was read.")
                           .arg(objectName()));
     }
-    rows_[current_] = buffer_;
+}
+
+void DbQuery::writeThroughHook(const QVector<QVariant>& before, const QVector<QVariant>& after,
+                               const std::function<void()>& write) {
+    RowChangeHook* hook = connection_->rowChangeHook();
+    if (!hook) {
+        write();
+        return;
+    }
+    hook->runWrite(*connection_, RowWrite{baseTable_, fieldNames_, before, after}, write);
 }
 
 void DbQuery::deleteRecord() {
@@ -724,11 +739,13 @@ void DbQuery::deleteRecord() {
     const QString statement =
         QStringLiteral("DELETE FROM %1 WHERE %2")
             .arg(quoteIdentifier(baseTable_), where.join(QStringLiteral(" AND ")));
-    if (runWrite(statement, values) == 0) {
-        throw DbError(QStringLiteral("%1: the row to delete was not found: it has been changed "
-                                     "or deleted by another user since it was read.")
-                          .arg(objectName()));
-    }
+    writeThroughHook(rows_[current_], {}, [&] {
+        if (runWrite(statement, values) == 0) {
+            throw DbError(QStringLiteral("%1: the row to delete was not found: it has been "
+                                         "changed or deleted by another user since it was read.")
+                              .arg(objectName()));
+        }
+    });
     rows_.removeAt(current_);
     if (current_ >= rows_.size()) {
         current_ = int(rows_.size()) - 1;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 namespace qmad::db {
 
@@ -121,9 +122,12 @@ private:
     // Adds "[C] = ?" (or "[C] IS NULL") for each column to `where`, binding the originals.
     void addCriteria(const QVector<int>& columns, QStringList& where, QVariantList& values) const;
     int runWrite(const QString& statement, const QVariantList& values);
-    void postInsert();
+    QVector<QVariant> postInsert();  // answers the new row as stored
     QVector<QVariant> insertedRow(const QVariant& identity);
     void postEdit();
+    // Runs a write of the current row through the connection's row change hook, if any.
+    void writeThroughHook(const QVector<QVariant>& before, const QVector<QVariant>& after,
+                          const std::function<void()>& write);
 
     struct Param {
         QString name;

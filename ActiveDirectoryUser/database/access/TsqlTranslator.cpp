@@ -48,6 +48,24 @@ bool isNameChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// The server functions and clauses the tool uses that SQLite spells otherwise: the server's
+// UTC time (as ISO 8601 text with milliseconds), the session's login (none: the embedded
+// engine has no logins) and a page of an ordered result.
+QString translateFunctions(QString code) {
+    static const QRegularExpression utcNow(QStringLiteral(R"(\bSYSUTCDATETIME\s*\(\s*\))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression login(QStringLiteral(R"(\bSUSER_SNAME\s*\(\s*\))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression page(
+        QStringLiteral(
+            R"(\bOFFSET\s+(\d+)\s+ROWS?\s+FETCH\s+(?:NEXT|FIRST)\s+(\d+)\s+ROWS?\s+ONLY\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    code.replace(utcNow, QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"));
+    code.replace(login, QStringLiteral("NULL"));
+    code.replace(page, QStringLiteral("LIMIT \\2 OFFSET \\1"));
+    return code;
+}
+
 // Applies the T-SQL spellings SQLite lacks outside literals: the "dbo." owner prefix and
 // the N'' prefix of national literals.
 QString normalise(const QString& s) {
@@ -56,7 +74,7 @@ QString normalise(const QString& s) {
     QString out;
     QString code;
     auto flushCode = [&] {
-        out += QString(code).replace(owner, QString());
+        out += translateFunctions(QString(code).replace(owner, QString()));
         code.clear();
     };
     const qsizetype n = s.size();
@@ -292,9 +310,33 @@ SqliteTranslation toSqlite(const QString& tsql) {
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression createTable(QStringLiteral(R"(^\s*CREATE\s+TABLE\b)"),
                                                 QRegularExpression::CaseInsensitiveOption);
+    // Savepoints keep their names; an application lock named after a table becomes a write
+    // that touches no row of it, which takes the file's write lock (waiting as any write does)
+    // and keeps it to the end of the transaction, as the server keeps a transaction's lock.
+    static const QRegularExpression savepoint(
+        QStringLiteral(R"(^\s*SAVE\s+TRAN(?:SACTION)?\s+(\w+)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rollbackTo(
+        QStringLiteral(R"(^\s*ROLLBACK\s+TRAN(?:SACTION)?\s+(\w+)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression appLock(
+        QStringLiteral(R"(\bsp_getapplock\b.*@Resource\s*=\s*N?'(\w+)')"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     SqliteTranslation result;
     if (listDatabases.match(tsql).hasMatch()) {
         result.listDatabases = true;
+        return result;
+    }
+    if (const auto m = savepoint.match(tsql); m.hasMatch()) {
+        result.statements << QStringLiteral("SAVEPOINT ") + m.captured(1);
+        return result;
+    }
+    if (const auto m = rollbackTo.match(tsql); m.hasMatch()) {
+        result.statements << QStringLiteral("ROLLBACK TO ") + m.captured(1);
+        return result;
+    }
+    if (const auto m = appLock.match(tsql); m.hasMatch()) {
+        result.statements << QStringLiteral("DELETE FROM %1 WHERE 0 = 1").arg(m.captured(1));
         return result;
     }
     for (const QString& piece : splitTopLevel(normalise(tsql), u';')) {

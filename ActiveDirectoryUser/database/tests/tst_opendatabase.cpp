@@ -107,6 +107,7 @@ void OpenDatabaseTest::freshProductDatabaseUpgradedInOneOpening() {
     want << expected::tableExists("KLINVARDGIVARE")
          << expected::fieldExists("KLINVARDGIVARE", "ADUSERNAME")
          << expected::addAdUserName("KLINVARDGIVARE");
+    want << expected::historyTableProbe() << expected::createHistoryTable(false);
     want << expected::reopenedQueries();
     QCOMPARE(recorder.statements(), want);
 
@@ -150,6 +151,7 @@ void OpenDatabaseTest::secondOpeningRunsOnlyProbes() {
     want << expected::fieldExists("VARDGIVARE", "ADUSERNAME")
          << expected::tableExists("KLINVARDGIVARE")
          << expected::fieldExists("KLINVARDGIVARE", "ADUSERNAME");
+    want << expected::historyTableProbe();
     want << expected::reopenedQueries();
     QCOMPARE(recorder.statements(), want);
     QVERIFY(!w.DBGetUserADO->inTransaction());

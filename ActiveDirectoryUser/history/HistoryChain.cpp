@@ -1,0 +1,71 @@
+#include "HistoryChain.h"
+
+#include <QCryptographicHash>
+
+namespace qmad::history {
+
+QString genesisHash() {
+    return QString(64, u'0');
+}
+
+QString rowHash(const HistoryRow& row) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int column = 0; column < ColRowHash; ++column) {
+        const QVariant value = row.values.value(column);
+        if (value.isNull()) {
+            hash.addData(QByteArrayView("N;"));
+            continue;
+        }
+        const QByteArray utf8 = value.toString().toUtf8();
+        hash.addData(QByteArray("S") + QByteArray::number(utf8.size()) + ':');
+        hash.addData(utf8);
+        hash.addData(QByteArrayView(";"));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool ChainVerifier::add(const HistoryRow& row) {
+    if (break_ != Break::None)
+        return false;
+    const qint64 id = row.id();
+    const QString stored = row.text(ColRowHash).trimmed().toLower();
+    if (id != lastId_ + 1)
+        break_ = id > lastId_ + 1 ? Break::Deleted : Break::Inserted;
+    else if (row.text(ColPrevHash).trimmed().toLower() != head_)
+        break_ = Break::Inserted;
+    else if (rowHash(row) != stored)
+        break_ = Break::Edited;
+    if (break_ != Break::None) {
+        brokenId_ = id;
+        return false;
+    }
+    ++count_;
+    lastId_ = id;
+    head_ = stored;
+    if (!expected_.isEmpty() && stored == expected_)
+        sawExpected_ = true;
+    return true;
+}
+
+QString ChainVerifier::breakText() const {
+    switch (break_) {
+        case Break::Edited:
+            return QStringLiteral("row %1 was edited: its values no longer give its hash")
+                .arg(brokenId_);
+        case Break::Deleted:
+            return QStringLiteral("rows before row %1 were deleted (row %2 follows row %3)")
+                .arg(brokenId_)
+                .arg(brokenId_)
+                .arg(lastId_);
+        case Break::Inserted:
+            return QStringLiteral(
+                       "row %1 was inserted or replaced by hand: it does not follow the row before "
+                       "it")
+                .arg(brokenId_);
+        case Break::None:
+            break;
+    }
+    return {};
+}
+
+}  // namespace qmad::history
