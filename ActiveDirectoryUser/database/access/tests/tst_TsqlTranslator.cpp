@@ -93,6 +93,26 @@ void TstTsqlTranslator::translates_data() {
     QTest::newRow("add constraint is left alone")
         << QStringLiteral("ALTER TABLE T ADD CONSTRAINT U UNIQUE (A)")
         << QStringList{QStringLiteral("ALTER TABLE T ADD CONSTRAINT U UNIQUE (A)")};
+    QTest::newRow("savepoint") << QStringLiteral("SAVE TRANSACTION QMADROWCHANGE\r\n")
+                               << QStringList{QStringLiteral("SAVEPOINT QMADROWCHANGE")};
+    QTest::newRow("back to a savepoint")
+        << QStringLiteral("ROLLBACK TRANSACTION QMADROWCHANGE\r\n")
+        << QStringList{QStringLiteral("ROLLBACK TO QMADROWCHANGE")};
+    // The application lock takes the file's write lock by a write that touches no row.
+    QTest::newRow("application lock")
+        << QStringLiteral(
+               "DECLARE @result int\r\nEXEC @result = sp_getapplock @Resource = "
+               "'QMADCHANGEHISTORY', @LockMode = 'Exclusive', @LockOwner = "
+               "'Transaction', @LockTimeout = 15000\r\nIF @result < 0 "
+               "RAISERROR('locked', 16, 1)\r\n")
+        << QStringList{QStringLiteral("DELETE FROM QMADCHANGEHISTORY WHERE 0 = 1")};
+    QTest::newRow("login, UTC time, page; literals untouched")
+        << QStringLiteral(
+               "SELECT SUSER_SNAME() AS L, SYSUTCDATETIME() AS N, 'SUSER_SNAME()' "
+               "FROM T ORDER BY A OFFSET 400 ROWS FETCH NEXT 200 ROWS ONLY")
+        << QStringList{QStringLiteral(
+               "SELECT NULL AS L, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') AS N, 'SUSER_SNAME()' "
+               "FROM T ORDER BY A LIMIT 200 OFFSET 400")};
 }
 
 void TstTsqlTranslator::translates() {
