@@ -68,26 +68,19 @@ struct DnsQuery {
 };
 
 DnsQuery runQuery(const QString& nameServer, const QByteArray& name, int type) {
-    struct Shared {
-        QByteArray answer;
-    };
-    auto shared = std::make_shared<Shared>();
+    DnsQuery result;
     // The resolver gives up by itself after a few seconds (2 s, one retry).
     const WaitResult r = runInterruptible(
-        [shared, nameServer, name, type] {
+        [nameServer, name, type] {
             Resolver resolver(nameServer);
             if (!resolver.ok())
-                return;
+                return QByteArray();
             QByteArray buffer(kAnswerSize, Qt::Uninitialized);
             const int length = resolver.query(
                 name, type, reinterpret_cast<unsigned char*>(buffer.data()), kAnswerSize);
-            if (length > 0)
-                shared->answer = buffer.left(length);
+            return length > 0 ? buffer.left(length) : QByteArray();
         },
-        {}, Deadline(10000));
-    DnsQuery result;
-    if (r == WaitResult::Ready)
-        result.answer = shared->answer;
+        {}, Deadline(10000), result.answer);
     result.aborted = r == WaitResult::Aborted;
     return result;
 }
@@ -353,32 +346,31 @@ HRESULT resolveServerAddresses(const QString& host, int port, const DirectoryOpt
         if (!addresses.isEmpty())
             return S_OK;
     }
-    struct Shared {
-        QVector<ServerAddress> found;
-    };
-    auto shared = std::make_shared<Shared>();
+    QVector<ServerAddress> found;
     const WaitResult r = runInterruptible(
-        [shared, name, port] {
+        [name, port] {
+            QVector<ServerAddress> addresses;
             addrinfo hints{};
             hints.ai_family = AF_UNSPEC;
             hints.ai_socktype = SOCK_STREAM;
             addrinfo* list = nullptr;
             if (getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints,
                             &list) != 0)
-                return;
+                return addresses;
             for (addrinfo* i = list; i; i = i->ai_next) {
                 ServerAddress a;
                 std::memcpy(&a.address, i->ai_addr, i->ai_addrlen);
                 a.length = i->ai_addrlen;
-                shared->found.append(a);
+                addresses.append(a);
             }
             freeaddrinfo(list);
+            return addresses;
         },
-        {}, deadline);
+        {}, deadline, found);
     if (r == WaitResult::Aborted)
         return fail(E_ABORT, QStringLiteral("Looking up %1 was stopped.").arg(host));
     if (r == WaitResult::Ready)
-        for (const ServerAddress& a : std::as_const(shared->found))
+        for (const ServerAddress& a : std::as_const(found))
             add(reinterpret_cast<const sockaddr*>(&a.address), a.length);
     if (addresses.isEmpty())
         return fail(E_DS_SERVER_DOWN,

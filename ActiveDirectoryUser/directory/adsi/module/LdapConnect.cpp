@@ -82,15 +82,11 @@ HRESULT LdapSession::openSocket(const QString& host, int port, int& fd) {
 }
 
 HRESULT LdapSession::runStep(const std::function<int(LDAP*)>& step, int& rc, const QString& what) {
-    struct Shared {
-        int rc = LDAP_OTHER;
-    };
-    auto shared = std::make_shared<Shared>();
     auto connection = connection_;
+    rc = LDAP_OTHER;
     const WaitResult w =
-        runInterruptible([shared, connection, step] { shared->rc = step(connection->ld); },
-                         [connection] { connection->interrupt(); }, Deadline(timeoutMs()));
-    rc = shared->rc;
+        runInterruptible([connection, step] { return step(connection->ld); },
+                         [connection] { connection->interrupt(); }, Deadline(timeoutMs()), rc);
     if (w == WaitResult::Ready)
         return S_OK;
     broken_ = true;
