@@ -134,6 +134,7 @@ private slots:
 private:
     std::unique_ptr<TfrmAccessReview> openReview();
     int rowsInDb(const QString& table, const QString& key);
+    int revokesRecorded(const QString& key);
     void insertRow(const Row& row);  // as the fixture stores it
 
     TestDomain domain_;
@@ -181,6 +182,14 @@ std::unique_ptr<TfrmAccessReview> tst_AccessReview::openReview() {
     review->show();
     review->FormShow();
     return review;
+}
+
+int tst_AccessReview::revokesRecorded(const QString& key) {
+    return window_->server()
+        .queryScalar(kDb, QStringLiteral("SELECT COUNT(*) FROM QMADCHANGEHISTORY WHERE "
+                                         "CHANGEACTION = 'DELETE' AND ROWKEY = '%1'")
+                              .arg(key))
+        .toInt();
 }
 
 int tst_AccessReview::rowsInDb(const QString& table, const QString& key) {
@@ -626,9 +635,12 @@ void tst_AccessReview::revokeIsPendingUntilSave() {
         QVERIFY(w.DBGetUserADO->inTransaction());
         QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\carol"), 1);  // not committed
         review.reset();
+        const int recorded = revokesRecorded("CLINIC\\carol");
         window_->answering(
             [&] { QTest::mouseClick(save ? w.BitBtn5 : w.BitBtn7, Qt::LeftButton); });
         QCOMPARE(rowsInDb("QUILLMORADACCESS", "CLINIC\\carol"), save ? 0 : 1);
+        // The change history keeps the revoke that was saved, and nothing of the cancelled one.
+        QCOMPARE(revokesRecorded("CLINIC\\carol"), recorded + (save ? 1 : 0));
     }
     // Put it back for the other tests.
     insertRow({"CLINIC\\carol", "QUILLMORADACCESS"});
