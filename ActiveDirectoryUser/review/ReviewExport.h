@@ -4,19 +4,17 @@
 #include <QVector>
 
 #include "ReviewLine.h"
+#include "TableExport.h"
 
 namespace qmad::review {
 
-// CSV for a spreadsheet: UTF-8 with a byte-order mark, CR LF line ends, ";" between fields
-// (a Swedish spreadsheet's list separator) or ",". A field holding the separator, a quote or
-// a line break is quoted; one that a spreadsheet would take for a formula (starting with
-// "=", "+", "-", "@", tab or CR) gets a leading apostrophe, so a directory's display name
-// cannot run as a formula in the administrator's spreadsheet.
+// The review table as CSV (see qmad::exporting::tableCsv), ";" or "," between fields.
 QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator = QLatin1Char(';'));
 // Rows of cells by the same rules, without the byte-order mark (which starts the file once).
-QByteArray csvRows(const QList<QStringList>& rows, QChar separator = QLatin1Char(';'));
-inline constexpr char kCsvByteOrderMark[] = "\xEF\xBB\xBF";
-// Writes it; false with the reason in `error`.
+using exporting::csvRows;
+using exporting::kCsvByteOrderMark;
+// Writes it; false with the reason in `error`. Both writers replace the file safely: a link,
+// a FIFO or a device at the path is refused, and a failed write leaves the old file as it was.
 bool writeReviewCsv(const QString& path, const QVector<ReviewLine>& lines, QChar separator,
                     QString& error);
 

@@ -36,8 +36,9 @@ namespace qmad::review {
 namespace {
 
 QString defaultSaveFile(QWidget* parent, const QString& caption, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, caption, suggested, QString(), nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getSaveFileName(
+        parent, caption, suggested, QString(), nullptr,
+        QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
 }
 
 }  // namespace

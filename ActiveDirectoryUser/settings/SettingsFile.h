@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "SafeFile.h"
+
 // The bytes of a settings file, read and replaced without ever following a symbolic link,
 // opening anything but a regular file, or creating a file anywhere but at the given path.
 namespace qmad::settings {
@@ -10,12 +12,7 @@ namespace qmad::settings {
 // A settings file is a few lines; anything bigger is not ours and is left alone.
 inline constexpr qint64 kMaxFileBytes = 1 << 20;
 
-struct FileRead {
-    enum Status { Ok, Missing, Refused };
-    Status status = Missing;
-    QByteArray bytes;  // Ok: the whole file
-    QString reason;    // Refused: why, for the log and messages (never the contents)
-};
+using FileRead = qmad::files::FileRead;
 
 // Reads at most kMaxFileBytes + 1 bytes. A link, a folder, a FIFO, a device, a file over
 // the limit or one that cannot be opened is Refused; a missing file is Missing.
@@ -28,6 +25,8 @@ bool replaceSettingsFile(const QString& path, const QByteArray& bytes, QString* 
 
 // Makes the next replaceSettingsFile calls fail as if the disk reported this errno while
 // writing (0 ends it). For tests where no small file system can be mounted.
-void setWriteErrorForTesting(int error);
+inline void setWriteErrorForTesting(int error) {
+    qmad::files::setWriteErrorForTesting(error);
+}
 
 }  // namespace qmad::settings

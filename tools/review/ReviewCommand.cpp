@@ -1,18 +1,23 @@
 #include "ReviewCommand.h"
 
 #include <QCommandLineParser>
-#include <QFile>
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include "ADHelper.h"
 #include "AccessReview.h"
 #include "DbConnection.h"
 #include "DbError.h"
+#include "PasswordFile.h"
 #include "ProductTables.h"
+#include "ProfileText.h"
+#include "ReportWriter.h"
 #include "ReviewExport.h"
 #include "ReviewTable.h"
+#include "SafeFile.h"
 #include "ServerConnectionString.h"
 #include "ServerSecurity.h"
+#include "SettingsFile.h"
 #include "SettingsLocation.h"
 
 namespace {
@@ -20,37 +25,31 @@ namespace {
 using qmad::review::AccessReview;
 using qmad::review::ReviewLine;
 
-// The first line of the file ("-": standard input), without its line end. The password is
-// never taken from the command line, where every user of the machine could read it.
-bool readPassword(const QString& file, QString& password, QString& error) {
-    QFile in;
-    bool opened = false;
-    if (file == QLatin1String("-"))
-        opened = in.open(stdin, QIODevice::ReadOnly);
-    else {
-        in.setFileName(file);
-        opened = in.open(QIODevice::ReadOnly);
-    }
-    if (!opened) {
-        error = QStringLiteral("cannot read the password file %1: %2").arg(file, in.errorString());
-        return false;
-    }
-    QByteArray line = in.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    password = QString::fromUtf8(line);
-    line.fill('\0');
-    return true;
+// A settings file named on the command line must be there and be readable: falling back to
+// no settings would silently drop the SQL Server session's certificate check.
+bool checkSettingsFile(const QString& path, QString& error) {
+    const qmad::settings::FileRead read = qmad::settings::readSettingsFile(path);
+    QString reason = read.reason;
+    if (read.status == qmad::settings::FileRead::Missing)
+        reason = QStringLiteral("no such file");
+    else if (read.status == qmad::settings::FileRead::Ok)
+        reason = qmad::settings::unreadableTextReason(read.bytes);
+    if (reason.isEmpty())
+        return true;
+    error = QStringLiteral("cannot use the settings file %1: %2").arg(path, reason);
+    return false;
 }
 
 }  // namespace
 
-bool parseReviewArguments(const QStringList& arguments, ReviewOptions& options, QString& error) {
+ReviewRequest parseReviewArguments(const QStringList& arguments, ReviewOptions& options,
+                                   QString& text) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Access review of the product database: every rights row with its account's state in "
         "the directory. Exit status 0: no problem line, 1: problem lines, 2: error."));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("SQL Server"),
                                     QStringLiteral("name"));
     const QCommandLineOption database(QStringLiteral("database"),
@@ -96,19 +95,24 @@ bool parseReviewArguments(const QStringList& arguments, ReviewOptions& options, 
     parser.addOptions({server, database, domain, sqlUser, passwordFile, csv, comma, onlyProblems,
                        settings, history, since, verifyHistory, expectHead});
     if (!parser.parse(arguments)) {
-        error = parser.errorText();
-        return false;
+        text = parser.errorText();
+        return ReviewRequest::Error;
+    }
+    if (parser.isSet(help)) {
+        text = parser.helpText();
+        return ReviewRequest::ShowText;
+    }
+    if (parser.isSet(version)) {
+        text = QCoreApplication::applicationName() + QLatin1Char(' ') +
+               QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return ReviewRequest::ShowText;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        error = QStringLiteral(
-                    "unexpected argument %1 (passwords are read from a file or "
-                    "standard input only)")
-                    .arg(parser.positionalArguments().first());
-        return false;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        error = parser.helpText();
-        return false;
+        text = QStringLiteral(
+                   "unexpected argument %1 (passwords are read from a file or "
+                   "standard input only)")
+                   .arg(parser.positionalArguments().first());
+        return ReviewRequest::Error;
     }
     options.server = parser.value(server);
     options.database = parser.value(database);
@@ -125,40 +129,47 @@ bool parseReviewArguments(const QStringList& arguments, ReviewOptions& options, 
     if (parser.isSet(since)) {
         options.since = QDate::fromString(parser.value(since), Qt::ISODate);
         if (!options.since.isValid()) {
-            error = QStringLiteral("--since needs a day written yyyy-mm-dd");
-            return false;
+            text = QStringLiteral("--since needs a day written yyyy-mm-dd");
+            return ReviewRequest::Error;
         }
     }
     if (options.history && options.verifyHistory) {
-        error = QStringLiteral("--history and --verify-history go one at a time");
-        return false;
+        text = QStringLiteral("--history and --verify-history go one at a time");
+        return ReviewRequest::Error;
     }
     static const QRegularExpression hash(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     if (!options.expectHead.isEmpty() && !hash.match(options.expectHead).hasMatch()) {
-        error = QStringLiteral("--expect-head needs a SHA-256 hash (64 hexadecimal digits)");
-        return false;
+        text = QStringLiteral("--expect-head needs a SHA-256 hash (64 hexadecimal digits)");
+        return ReviewRequest::Error;
     }
     if ((parser.isSet(since) && !options.history) ||
         (!options.expectHead.isEmpty() && !options.verifyHistory)) {
-        error = QStringLiteral("--since goes with --history, --expect-head with --verify-history");
-        return false;
+        text = QStringLiteral("--since goes with --history, --expect-head with --verify-history");
+        return ReviewRequest::Error;
     }
     const bool historyOnly = options.history || options.verifyHistory;
     if (options.server.isEmpty() || options.database.isEmpty() ||
         (!historyOnly && options.domain.isEmpty())) {
-        error = historyOnly ? QStringLiteral("--server and --database are needed")
-                            : QStringLiteral("--server, --database and --domain are needed");
-        return false;
+        text = historyOnly ? QStringLiteral("--server and --database are needed")
+                           : QStringLiteral("--server, --database and --domain are needed");
+        return ReviewRequest::Error;
     }
-    return true;
+    return ReviewRequest::Run;
 }
 
 bool openProductDatabase(const ReviewOptions& options, qmad::db::DbConnection& connection,
                          QTextStream& err) {
+    if (!options.settingsFile.isEmpty()) {
+        QString error;
+        if (!checkSettingsFile(options.settingsFile, error)) {
+            err << "qmad-review: " << error << Qt::endl;
+            return false;
+        }
+    }
     QString password;
     if (!options.passwordFile.isEmpty()) {
         QString error;
-        if (!readPassword(options.passwordFile, password, error)) {
+        if (!readPasswordFile(options.passwordFile, password, error)) {
             err << "qmad-review: " << error << Qt::endl;
             return false;
         }
@@ -184,7 +195,14 @@ bool openProductDatabase(const ReviewOptions& options, qmad::db::DbConnection& c
     return true;
 }
 
-int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) {
+int runReview(const ReviewOptions& options, int output, QTextStream& err) {
+    // Refused before the work of a review rather than after it.
+    const QString csvRefusal =
+        options.csvFile.isEmpty() ? QString() : qmad::files::replaceRefusal(options.csvFile);
+    if (!csvRefusal.isEmpty()) {
+        err << "qmad-review: cannot write " << options.csvFile << ": " << csvRefusal << Qt::endl;
+        return ExitError;
+    }
     const QString settings =
         options.settingsFile.isEmpty() ? SettingsFilePath() : options.settingsFile;
     qmad::db::DbConnection connection;
@@ -224,10 +242,8 @@ int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) 
         if (!options.onlyProblems || problem)
             shown.append(line);
     }
-    for (const QStringList& row : qmad::review::reviewTable(shown))
-        out << row.join(QLatin1Char('\t')) << '\n';
-    out << "# " << qmad::review::summaryText(review.lines()) << Qt::endl;
-
+    // The CSV file first: the report's summary is the last word, written only when all else
+    // was.
     if (!options.csvFile.isEmpty()) {
         QString error;
         if (!qmad::review::writeReviewCsv(options.csvFile, shown,
@@ -236,6 +252,14 @@ int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err) 
             err << "qmad-review: cannot write " << options.csvFile << ": " << error << Qt::endl;
             return ExitError;
         }
+    }
+    ReportWriter report(output);
+    for (const QStringList& row : qmad::review::reviewTable(shown))
+        if (!report.writeRow(row))
+            break;
+    if (!report.writeSummary(qmad::review::summaryText(review.lines()))) {
+        err << "qmad-review: cannot write the report: " << report.error() << Qt::endl;
+        return ExitError;
     }
     return problems ? ExitProblems : ExitClean;
 }

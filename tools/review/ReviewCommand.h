@@ -20,10 +20,17 @@ struct ReviewOptions {
 
 enum ReviewExit { ExitClean = 0, ExitProblems = 1, ExitError = 2 };
 
-// Parses the arguments (argv[0] first); false with the reason in `error`.
-bool parseReviewArguments(const QStringList& arguments, ReviewOptions& options, QString& error);
+// What the arguments ask for: a review, a text for standard output (--help, --version), or
+// nothing but an error.
+enum class ReviewRequest { Run, ShowText, Error };
 
-int runReview(const ReviewOptions& options, QTextStream& out, QTextStream& err);
+// Parses the arguments (argv[0] first); the help or version text, or the error, in `text`.
+ReviewRequest parseReviewArguments(const QStringList& arguments, ReviewOptions& options,
+                                   QString& text);
+
+// Writes the report to the file descriptor `output` (every write checked) and any error to
+// `err`.
+int runReview(const ReviewOptions& options, int output, QTextStream& err);
 
 namespace qmad::db {
 class DbConnection;

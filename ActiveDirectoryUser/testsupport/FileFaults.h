@@ -1,0 +1,102 @@
+#pragma once
+
+// What tests put at a path where a program expects a regular file, and a stand-in for a full
+// disk. Header only, so tests of the lowest libraries can use it without this folder's library.
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <csignal>
+
+namespace qmad::testsupport {
+
+enum class UnusualFile { LinkToFile, DanglingLink, Fifo, CharDevice, Folder };
+
+inline const char* unusualFileName(UnusualFile kind) {
+    switch (kind) {
+        case UnusualFile::LinkToFile:
+            return "link to a file";
+        case UnusualFile::DanglingLink:
+            return "dangling link";
+        case UnusualFile::Fifo:
+            return "FIFO";
+        case UnusualFile::CharDevice:
+            return "character device";
+        case UnusualFile::Folder:
+            return "folder";
+    }
+    return "";
+}
+
+// The refusal a safe writer gives for it.
+inline QString unusualFileRefusal(UnusualFile kind) {
+    switch (kind) {
+        case UnusualFile::LinkToFile:
+        case UnusualFile::DanglingLink:
+            return QStringLiteral("not a plain file (a symbolic link)");
+        case UnusualFile::Fifo:
+            return QStringLiteral("not a plain file (a FIFO)");
+        case UnusualFile::CharDevice:
+            return QStringLiteral("not a plain file (a device)");
+        case UnusualFile::Folder:
+            return QStringLiteral("not a plain file (a folder)");
+    }
+    return {};
+}
+
+// Makes it at path; links point at `outside`, which a live link's case fills with
+// `outsideBytes`. False when this system cannot (a device needs root).
+inline bool makeUnusualFile(UnusualFile kind, const QString& path, const QString& outside,
+                            const QByteArray& outsideBytes) {
+    const QByteArray native = QFile::encodeName(path);
+    switch (kind) {
+        case UnusualFile::LinkToFile: {
+            QFile f(outside);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   f.write(outsideBytes) == outsideBytes.size() && QFile::link(outside, path);
+        }
+        case UnusualFile::DanglingLink:
+            return QFile::link(outside, path);
+        case UnusualFile::Fifo:
+            return ::mkfifo(native.constData(), 0600) == 0;
+        case UnusualFile::CharDevice:  // the full device's numbers: a write there fails
+            return ::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+        case UnusualFile::Folder:
+            return QDir().mkdir(path);
+    }
+    return false;
+}
+
+// The file type at path (S_IFLNK, S_IFIFO, ...; 0 when nothing is there).
+inline mode_t fileTypeAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// While it lives, no file of this process may grow beyond `bytes`: a write past that fails
+// with EFBIG (the signal it would raise is ignored), as a full disk fails a writer.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+}  // namespace qmad::testsupport
