@@ -35,6 +35,7 @@ namespace qmad::review {
 
 namespace {
 
+// A link comes back as the link itself, which the writer refuses, never as where it points.
 QString defaultSaveFile(QWidget* parent, const QString& caption, const QString& suggested) {
     return QFileDialog::getSaveFileName(
         parent, caption, suggested, QString(), nullptr,
