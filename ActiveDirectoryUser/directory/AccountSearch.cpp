@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeView>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "DirectoryWait.h"
 #include "LbClass.h"
 #include "ListingOutcome.h"
+#include "LoginCause.h"
 #include "Messages.h"
 #include "Uqmadusermain.h"
 #include "Windows1252Codec.h"
@@ -77,6 +79,7 @@ void AccountSearch::run() {
     // Why the listing ended early, when the directory or the database ended it.
     QString incompleteCause;
     bool callbackFailed = false;
+    bool loginEnded = false;
     try {
         DirectoryWait wait(progress_);
         if (rightsFilterOn_)
@@ -98,6 +101,11 @@ void AccountSearch::run() {
     } catch (const AdsError& error) {
         if (error.status() == qmad::adsi::E_ABORT) {
             stopped_ = true;
+        } else if (!callbackFailed && qmad::adsi::IsLoginRefusal(error.status())) {
+            // The domain no longer takes the login (the module has dropped it): "Sök" waits
+            // for a new one instead of trying the refused credentials again.
+            incompleteCause = LoginEndedText(error.status(), error.text());
+            loginEnded = true;
         } else if (!callbackFailed) {
             // The directory ended the listing: what came before stays, and is said to be
             // incomplete.
@@ -114,6 +122,10 @@ void AccountSearch::run() {
         throw;
     }
     finish();
+    if (loginEnded) {
+        w_.DomainContainer.reset();
+        w_.btnSearchAD->setEnabled(false);
+    }
     if (!incompleteCause.isEmpty()) {
         incomplete_ = true;
         ShowInfo(IncompleteListText(listed_, incompleteCause));

@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-
 namespace qmad::directory {
 
 using namespace qmad::adsi;
@@ -26,6 +25,9 @@ const std::array kCauses = {
     Cause{E_PASSWORD_MUST_CHANGE, "Lösenordet måste bytas innan kontot kan användas."},
     Cause{E_ACCOUNT_RESTRICTION, "Kontot får inte logga in just nu (kontobegränsning)."},
     Cause{E_CERT_UNTRUSTED, "Domänkontrollantens certifikat är inte betrott."},
+    Cause{E_SERVER_OUTSIDE_DOMAIN,
+          "Servern som namngavs för domänen ligger utanför domänens DNS-namn och står inte i "
+          "inställningen Server i journal.ini: lösenordet skickades inte."},
     Cause{E_CA_FILE_UNUSABLE,
           "Inställningen CAFile i journal.ini pekar inte på en läsbar certifikatfil."},
     Cause{E_DS_SERVER_DOWN, "Ingen domänkontrollant svarade."},
@@ -50,6 +52,12 @@ QString LoginCauseText(HRESULT status, const QString& statusText) {
     if (statusText.isEmpty())
         return QStringLiteral("Katalogen svarade med felkod %1.").arg(code);
     return QStringLiteral("Katalogen svarade: %1 (felkod %2)").arg(statusText, code);
+}
+
+QString LoginEndedText(HRESULT status, const QString& statusText) {
+    return QStringLiteral("Domänen godtar inte längre inloggningen: ") +
+           LoginCauseText(status, statusText) +
+           QStringLiteral(" Logga in i domänen igen med \"Logga in\".");
 }
 
 }  // namespace qmad::directory

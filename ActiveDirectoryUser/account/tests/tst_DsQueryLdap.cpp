@@ -111,19 +111,21 @@ void tst_DsQueryLdap::logsInWithEachFormOfTheUserName() {
     QCOMPARE(rows, (QList<QStringList>{{"Alice Andersson"}}));
 }
 
+// The typed credentials go to the domain's KDC: its reason (and the NTSTATUS it names) is
+// the text.
 void tst_DsQueryLdap::refusedLoginCarriesTheServersText_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("reason");
     const QString wrongUser = domain_.fact("AD_WRONGPW_USERS").split(',').value(2);
     QTest::newRow("wrong password") << wrongUser << "Not-the-password-1"
-                                    << "data 52e|data 775";
+                                    << "Preauthentication failed|revoked";
     QTest::newRow("no such user") << "nobody-here"
                                   << "Whatever-1"
-                                  << "data 52e";
+                                  << "not found in Kerberos database";
     QTest::newRow("disabled") << "carol"
                               << "Car0l!Passw0rd"
-                              << "data 533";
+                              << "NTSTATUS 0xc0000072";
     QTest::newRow("empty password") << "alice"
                                     << ""
                                     << "empty user name or password";

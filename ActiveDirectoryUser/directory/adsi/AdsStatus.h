@@ -53,7 +53,30 @@ constexpr HRESULT E_DS_TIMELIMIT_EXCEEDED = HResultFromWin32(8226);
 constexpr HRESULT E_CERT_UNTRUSTED = static_cast<HRESULT>(0x800B0109u);  // TLS peer not verified
 // SEC_E_NO_CREDENTIALS: the running account holds no (valid) Kerberos ticket.
 constexpr HRESULT E_NO_KERBEROS_CREDENTIALS = static_cast<HRESULT>(0x8009030Eu);
+// SEC_E_WRONG_PRINCIPAL: a typed password would go to a server whose name is not the domain's
+// (outside its DNS name and not named in the Server setting); it was not sent.
+constexpr HRESULT E_SERVER_OUTSIDE_DOMAIN = static_cast<HRESULT>(0x80090322u);
 // CRYPT_E_FILE_ERROR: the CAFile setting names no regular, readable file of sensible size.
 constexpr HRESULT E_CA_FILE_UNUSABLE = static_cast<HRESULT>(0x80092003u);
+
+// Whether a login's status means the domain refused the credentials themselves (wrong or
+// changed password, locked, disabled, expired), as against not reaching or trusting a server.
+// Such a login is never tried again with the same credentials: each try counts towards the
+// domain's lockout.
+constexpr bool IsLoginRefusal(HRESULT status) {
+    switch (status) {
+        case E_LOGON_FAILURE:
+        case E_NO_SUCH_USER:
+        case E_ACCOUNT_RESTRICTION:
+        case E_ACCOUNT_DISABLED:
+        case E_ACCOUNT_EXPIRED:
+        case E_ACCOUNT_LOCKED_OUT:
+        case E_PASSWORD_EXPIRED:
+        case E_PASSWORD_MUST_CHANGE:
+            return true;
+        default:
+            return false;
+    }
+}
 
 }  // namespace qmad::adsi

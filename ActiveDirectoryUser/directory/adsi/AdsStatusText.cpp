@@ -89,6 +89,9 @@ QString describeStatus(HRESULT status) {
         case E_NO_KERBEROS_CREDENTIALS:
             text = "No credentials are available in the security package (no Kerberos ticket).";
             break;
+        case E_SERVER_OUTSIDE_DOMAIN:
+            text = "The target principal name is incorrect (the server is not the domain's).";
+            break;
         case E_CA_FILE_UNUSABLE:
             text = "The CA file of the directory settings (CAFile) cannot be used.";
             break;

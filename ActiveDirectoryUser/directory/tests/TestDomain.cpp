@@ -45,6 +45,16 @@ bool TestDomain::kinit(const QString& user, const QString& password) {
 }
 
 bool TestDomain::sambaTool(const QStringList& arguments, bool quiet) const {
+    QString output;
+    return runSambaTool(arguments, quiet, output);
+}
+
+QString TestDomain::sambaToolOutput(const QStringList& arguments) const {
+    QString output;
+    return runSambaTool(arguments, false, output) ? output : QString();
+}
+
+bool TestDomain::runSambaTool(const QStringList& arguments, bool quiet, QString& output) const {
     QProcess tool;
     tool.start(QStringLiteral("samba-tool"),
                arguments + QStringList{QStringLiteral("-s"), fact(QStringLiteral("AD_SMB_CONF"))});
@@ -55,5 +65,6 @@ bool TestDomain::sambaTool(const QStringList& arguments, bool quiet) const {
                      tool.readAllStandardError().constData());
         return false;
     }
+    output = QString::fromUtf8(tool.readAllStandardOutput());
     return true;
 }

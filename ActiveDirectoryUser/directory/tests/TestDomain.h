@@ -30,8 +30,11 @@ public:
     // Runs samba-tool on the controller's own database (-s its smb.conf), for tests that add
     // an account and remove it afterwards. False (with a warning unless quiet) on failure.
     bool sambaTool(const QStringList& arguments, bool quiet = false) const;
+    // The same, giving what samba-tool wrote (empty on failure).
+    QString sambaToolOutput(const QStringList& arguments) const;
 
 private:
+    bool runSambaTool(const QStringList& arguments, bool quiet, QString& output) const;
     QMap<QString, QString> facts_;
     QString error_;
     QTemporaryDir cacheDir_;

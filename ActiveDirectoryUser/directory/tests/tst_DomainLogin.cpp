@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "ADHelper.h"
 #include "CoverPanel.h"
 #include "DomainWindow.h"
+#include "FakeDirectoryPeers.h"
 #include "IniFile.h"
 #include "SearchProgress.h"
 #include "TestDomain.h"
@@ -21,6 +23,7 @@ namespace {
 const QString kMustChangeUser = QStringLiteral("pwchange");
 const QString kLockedUser = QStringLiteral("pwlocked");
 const QString kWrongPasswordUser = QStringLiteral("pwwrong");
+const QString kStaleUser = QStringLiteral("pwstale");
 const QString kOwnPassword = QStringLiteral("Pwch4nge!Passw0rd");
 }  // namespace
 
@@ -34,6 +37,9 @@ private slots:
     void login();
     void failedLoginAfterSearchKeepsEntries();
     void passwordIsNotStored();
+    void passwordChangedElsewhereNeverLocksTheAccount_data();
+    void passwordChangedElsewhereNeverLocksTheAccount();
+    void controllerOutsideTheDomainGetsNoPassword();
     void labelsNameTheirFields();
     void credentialFieldsFollowTheChoice();
 
@@ -253,6 +259,109 @@ void tst_DomainLogin::passwordIsNotStored() {
     // It stays in the password field only, masked.
     QCOMPARE(window.w().Edit2->text(), password);
     QCOMPARE(window.w().Edit2->echoMode(), QLineEdit::Password);
+}
+
+void tst_DomainLogin::passwordChangedElsewhereNeverLocksTheAccount_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<bool>("kerberos");
+    QTest::newRow("Kerberos: the login's ticket serves the re-binds")
+        << domain_.directorySection() << true;
+    // The domain's own name as the controller: its certificate names it, no Kerberos service
+    // does, so the typed password goes in a simple bind inside TLS and is kept for re-binds.
+    QTest::newRow("simple bind where Kerberos cannot be used")
+        << QStringLiteral("[Directory]\nServer.%1=ldaps://%2\nCAFile=%3\nDNSServer=%4\n")
+               .arg(domain_.netbiosName(), domain_.dnsName(), domain_.fact("AD_CA_CERT"),
+                    domain_.ip())
+        << false;
+}
+
+// The password is changed elsewhere while the program is logged in; the controller drops the
+// idle connection; the administrator presses "Sök" three times. With the domain's lockout
+// threshold of three, every re-bind with the old password would lock the account.
+void tst_DomainLogin::passwordChangedElsewhereNeverLocksTheAccount() {
+    QFETCH(QString, ini);
+    QFETCH(bool, kerberos);
+    const int idle = domain_.fact("AD_LDAP_IDLE_TIMEOUT").toInt();
+    QVERIFY2(idle > 0 && idle <= 30, "the fixture needs a short idle limit");
+    const QString nb = domain_.netbiosName();
+    domain_.sambaTool({QStringLiteral("user"), QStringLiteral("delete"), kStaleUser}, true);
+    QVERIFY(domain_.sambaTool(
+        {QStringLiteral("user"), QStringLiteral("create"), kStaleUser, kOwnPassword}));
+    const auto removeUser = qScopeGuard([&] {
+        domain_.sambaTool({QStringLiteral("user"), QStringLiteral("delete"), kStaleUser});
+    });
+    DomainWindow window(ini);
+    QVERIFY(window.openDatabase());
+    TfrmQMADUserMain& w = window.w();
+    QCOMPARE(window.login(nb, nb + "\\" + kStaleUser, kOwnPassword), QStringList());
+    QCOMPARE(window.search(kStaleUser), QStringList());
+    QCOMPARE(window.entryTexts(), QStringList{kStaleUser + QStringLiteral(": ")});
+
+    const QString newPassword = QStringLiteral("N3w!") + kOwnPassword;
+    QVERIFY(domain_.sambaTool({QStringLiteral("user"), QStringLiteral("setpassword"), kStaleUser,
+                               QStringLiteral("--newpassword=") + newPassword}));
+    QTest::qWait((idle + 2) * 1000);
+    QStringList messages;
+    for (int click = 0; click < 3; ++click)
+        messages += window.search(kStaleUser);
+
+    const QString shownAccount =
+        domain_.sambaToolOutput({QStringLiteral("user"), QStringLiteral("show"), kStaleUser,
+                                 QStringLiteral("--attributes=badPwdCount,lockoutTime")});
+    const auto attribute = [&](const QString& name) {
+        const auto match = QRegularExpression(QStringLiteral("^%1: (\\d+)$").arg(name),
+                                              QRegularExpression::MultilineOption)
+                               .match(shownAccount);
+        return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    };
+    QVERIFY2(attribute(QStringLiteral("lockoutTime")) == 0, qPrintable(shownAccount));
+    if (kerberos) {
+        // The ticket is still good: no password was tried at all.
+        QCOMPARE(messages, QStringList());
+        QVERIFY2(attribute(QStringLiteral("badPwdCount")) == 0, qPrintable(shownAccount));
+    } else {
+        // One refused re-bind, then the login is dropped and the administrator asked for a
+        // new one; the listed entries stay.
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(shown(messages[0]).contains(QStringLiteral("Logga in i domänen igen")),
+                 qPrintable(messages[0]));
+        QVERIFY2(shown(messages[0]).contains(QStringLiteral("Fel användarnamn eller lösenord.")),
+                 qPrintable(messages[0]));
+        QVERIFY(!w.btnSearchAD->isEnabled());
+        QVERIFY(w.DomainContainer == nullptr);
+        QVERIFY2(attribute(QStringLiteral("badPwdCount")) <= 1, qPrintable(shownAccount));
+    }
+    // The account was not locked out: it logs in with its new password.
+    QCOMPARE(window.login(nb, nb + "\\" + kStaleUser, newPassword), QStringList());
+    QCOMPARE(window.search(kStaleUser), QStringList());
+}
+
+// DNS (here a hostile one) names a controller outside the domain, holding a certificate for
+// that name from a CA the client trusts: the login is refused before any bind and says why.
+void tst_DomainLogin::controllerOutsideTheDomainGetsNoPassword() {
+    const QString server = QStringLiteral("dc.attacker.example");
+    const HostileNetwork network(
+        QHash<QString, QString>{{"AD_IP", domain_.ip()},
+                                {"AD_DNS_DOMAIN", domain_.dnsName()},
+                                {"AD_CA_CERT", domain_.fact("AD_CA_CERT")},
+                                {"AD_DC_FQDN", domain_.fact("AD_DC_FQDN")}},
+        server);
+    QVERIFY2(network.error().isEmpty(), qPrintable(network.error()));
+    DomainWindow window(QStringLiteral("[Directory]\nCAFile=%1\nDNSServer=%2\n")
+                            .arg(network.trustedCaFile(), network.dnsServer()));
+    QVERIFY(window.openDatabase());
+    const QString password = domain_.fact("AD_ALICE_PASSWORD");
+    const QStringList messages = window.login(domain_.dnsName(), QStringLiteral("alice"), password);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(shown(messages[0]),
+             domain_.dnsName() + QStringLiteral(" är ingen giltig NT-domän!\n\n") +
+                 QStringLiteral("Servern som namngavs för domänen ligger utanför domänens "
+                                "DNS-namn och står inte i inställningen Server i journal.ini: "
+                                "lösenordet skickades inte."));
+    QVERIFY(network.peers().connections() >= 1);
+    QCOMPARE(network.peers().binds(), QStringList());
+    QVERIFY(!network.peers().clientBytes().contains(password.toUtf8()));
+    QVERIFY(!window.w().btnSearchAD->isEnabled());
 }
 
 void tst_DomainLogin::labelsNameTheirFields() {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <krb5.h>
+#include <ldap.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <resolv.h>
@@ -284,6 +285,67 @@ HRESULT locateDomainServers(const QString& domain, const DirectoryOptions& optio
                              : QStringLiteral("no _ldap._tcp.dc._msdcs.%1 record, nor one of %2")
                                    .arg(name, candidates.join(QStringLiteral(", ")))));
     return S_OK;
+}
+
+HRESULT locateKdcs(const QString& realm, const DirectoryOptions& options, const Deadline& deadline,
+                   QStringList& kdcs) {
+    kdcs.clear();
+    const QString domain = realm.toLower();
+    if (!isDnsName(domain))
+        return S_OK;
+    const DnsQuery q = runQuery(options.dnsServer, "_kerberos._tcp." + domain.toLatin1(), ns_t_srv);
+    if (q.aborted)
+        return fail(E_ABORT, QStringLiteral("Locating the KDC was stopped."));
+    std::random_device seed;
+    std::mt19937 generator(seed());
+    const auto random = [&generator](int bound) {
+        return std::uniform_int_distribution<int>(0, bound)(generator);
+    };
+    for (const ServiceRecord& r : orderServiceRecords(parseServiceRecords(q.answer), random)) {
+        QByteArray host = r.target;
+        if (host.endsWith('.'))
+            host.chop(1);
+        QVector<ServerAddress> addresses;
+        const HRESULT hr =
+            resolveServerAddresses(QString::fromLatin1(host), r.port, options, deadline, addresses);
+        if (hr == E_ABORT)
+            return hr;
+        for (const ServerAddress& a : std::as_const(addresses)) {
+            const QString kdc = a.address.ss_family == AF_INET6
+                                    ? QStringLiteral("[%1]:%2").arg(a.text).arg(r.port)
+                                    : QStringLiteral("%1:%2").arg(a.text).arg(r.port);
+            if (!kdcs.contains(kdc))
+                kdcs << kdc;
+        }
+    }
+    qCDebug(lcDirectory) << "SRV _kerberos._tcp." << domain << "->" << kdcs;
+    return S_OK;
+}
+
+bool passwordMayGoTo(const QString& domain, const QString& host, const DirectoryOptions& options) {
+    QString name = domain;
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    QString server = host;
+    if (server.endsWith(QLatin1Char('.')))
+        server.chop(1);
+    if (server.isEmpty())
+        return false;
+    const QStringList configured =
+        options.servers.value(name.toUpper()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& uri : configured) {
+        LDAPURLDesc* url = nullptr;
+        if (ldap_url_parse(uri.toUtf8().constData(), &url) != LDAP_URL_SUCCESS)
+            continue;
+        const QString named = url->lud_host ? QString::fromUtf8(url->lud_host) : QString();
+        ldap_free_urldesc(url);
+        if (named.compare(server, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    if (!name.contains(QLatin1Char('.')) || !isDnsName(name) || !isDnsName(server))
+        return false;
+    return server.compare(name, Qt::CaseInsensitive) == 0 ||
+           server.endsWith(QLatin1Char('.') + name, Qt::CaseInsensitive);
 }
 
 HRESULT locateDomainServer(const QString& domain, const DirectoryOptions& options, QString& uri) {

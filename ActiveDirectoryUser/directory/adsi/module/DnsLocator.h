@@ -29,6 +29,19 @@ HRESULT locateDomainServers(const QString& domain, const DirectoryOptions& optio
 // The same list joined by blanks, the form LdapSession::open takes.
 HRESULT locateDomainServer(const QString& domain, const DirectoryOptions& options, QString& uri);
 
+// Whether a simple bind may send a typed password to `host` as a controller of `domain`:
+// only when the host is named in the domain's `Server.<DOMAIN>` setting, or its DNS name lies
+// inside the domain's DNS name (a NetBIOS domain name has none: the setting must name it).
+// What DNS or the server itself says proves nothing here.
+bool passwordMayGoTo(const QString& domain, const QString& host, const DirectoryOptions& options);
+
+// The KDCs of a Kerberos realm as "address:port", in the order to try them: the SRV records
+// _kerberos._tcp.<realm> (from the DNSServer setting when there is one), their hosts'
+// addresses looked up as the controllers' are. Empty when DNS names none. Honours the wait
+// hook (E_ABORT).
+HRESULT locateKdcs(const QString& realm, const DirectoryOptions& options, const Deadline& deadline,
+                   QStringList& kdcs);
+
 // One answer of a SRV query.
 struct ServiceRecord {
     int priority = 0, weight = 0, port = 0;

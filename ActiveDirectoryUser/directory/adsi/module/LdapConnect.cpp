@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gssapi/gssapi_krb5.h>
 #include <poll.h>
 #include <sasl/sasl.h>
 #include <sys/socket.h>
@@ -186,7 +187,7 @@ HRESULT LdapSession::connectTo(const QString& uri, bool& tryNext) {
             return hr;
     }
     tryNext = false;
-    hr = credentials_ == Credentials::RunningAccount ? bindKerberos() : bindSimple();
+    hr = credentials_ == Credentials::RunningAccount ? bindKerberos() : bindTyped(host);
     if (hr != S_OK)
         return hr;
     hr = checkDomain(configuration);
@@ -212,7 +213,7 @@ HRESULT LdapSession::startTls(bool ldaps) {
     return S_OK;
 }
 
-HRESULT LdapSession::bindKerberos() {
+HRESULT LdapSession::bindKerberos(const QByteArray& cacheName) {
     // On plain LDAP the Kerberos layer signs and seals; inside TLS it must not add its own.
     const bool tls = ldap_tls_inplace(handle());
     const char* properties = tls ? "minssf=0,maxssf=0" : "minssf=56";
@@ -220,7 +221,14 @@ HRESULT LdapSession::bindKerberos() {
     countBind();
     int rc = LDAP_SUCCESS;
     const HRESULT hr = runStep(
-        [](LDAP* ld) {
+        [cacheName](LDAP* ld) {
+            // A typed login's own ticket cache, for this (fresh) helper thread only; the
+            // running account's default cache otherwise. GSSAPI asks for mutual
+            // authentication: a server without the domain's key for ldap/<host> fails.
+            OM_uint32 minor = 0;
+            if (!cacheName.isEmpty() &&
+                gss_krb5_ccache_name(&minor, cacheName.constData(), nullptr) != GSS_S_COMPLETE)
+                return LDAP_LOCAL_ERROR;
             return ldap_sasl_interactive_bind_s(ld, nullptr, "GSSAPI", nullptr, nullptr,
                                                 LDAP_SASL_QUIET, saslInteract, nullptr);
         },

@@ -1,5 +1,7 @@
 #include "LdapEntries.h"
 
+#include <QStringList>
+
 namespace qmad::adsi::module {
 
 namespace {
@@ -88,6 +90,14 @@ EntryPtr entryFromMessage(LDAP* ld, LDAPMessage* message) {
             static_cast<std::int32_t>(firstValue(ld, message, "groupType").toLongLong()));
     }
     return entry;
+}
+
+QString dnsNameOfDn(const QByteArray& dn) {
+    QStringList labels;
+    for (const QString& rdn : QString::fromUtf8(dn).split(QLatin1Char(',')))
+        if (rdn.trimmed().startsWith(QLatin1String("DC="), Qt::CaseInsensitive))
+            labels << rdn.trimmed().mid(3);
+    return labels.join(QLatin1Char('.'));
 }
 
 }  // namespace qmad::adsi::module

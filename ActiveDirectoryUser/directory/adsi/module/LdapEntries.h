@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include "AccountQuery.h"
 #include "DirectoryEntry.h"
@@ -21,6 +22,8 @@ EntryPtr entryFromMessage(LDAP* ld, LDAPMessage* message);
 
 // The first value of an attribute of a search entry (empty when it has none).
 QByteArray firstValue(LDAP* ld, LDAPMessage* message, const char* attribute);
+// The DNS name of a domain from its distinguished name (DC=clinic,DC=test: clinic.test).
+QString dnsNameOfDn(const QByteArray& dn);
 // A value for a search filter, its special characters escaped (RFC 4515).
 QByteArray escapedFilterValue(const QByteArray& raw);
 

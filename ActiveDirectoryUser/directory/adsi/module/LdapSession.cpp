@@ -60,6 +60,13 @@ HRESULT LdapSession::failure(int ldapResult, const QString& what) const {
 
 HRESULT LdapSession::tlsFailure(int ldapResult, const QString& what) const {
     const QString diagnostic = diagnosticOf(handle());
+    // The controller went away in the middle of the handshake (killed, restarted, reset):
+    // it stopped answering, which says nothing about its certificate.
+    if (handshakeCutOff(diagnostic))
+        return fail(E_DS_SERVER_DOWN,
+                    QStringLiteral("The server ended the connection during the TLS handshake "
+                                   "(%1) [%2, %3]")
+                        .arg(diagnostic, what, uri_));
     // The connection stood but the handshake failed: libldap only says "(unknown error code)"
     // (ldaps) or "Connect error" (StartTLS).
     if (ldapResult == LDAP_CONNECT_ERROR || diagnostic == QLatin1String("(unknown error code)"))
@@ -79,6 +86,11 @@ void LdapSession::forgetCredentials() {
         explicit_bzero(password_.data(), static_cast<size_t>(password_.size()));
     password_.clear();
     userName_.clear();
+    ticket_.reset();  // destroys the login's ticket cache
+}
+
+bool LdapSession::storedLoginGone() const {
+    return credentials_ == Credentials::Typed && password_.isEmpty() && !ticket_;
 }
 
 HRESULT LdapSession::open(const QString& uris, const QString& domain, Credentials credentials,
@@ -173,14 +185,28 @@ HRESULT LdapSession::ensureConnected() {
     }
     if (!broken_ && connection_)
         return S_OK;
-    if (credentials_ == Credentials::Typed && password_.isEmpty())
+    if (storedLoginGone())
         return fail(E_LOGON_FAILURE,
                     QStringLiteral("The connection to %1 was lost and the login has ended; "
                                    "log in again.")
                         .arg(uri_));
     qCDebug(lcDirectory) << "domain" << domain_ << ": the connection to" << uri_
                          << "was lost; connecting again";
-    return establish();
+    const HRESULT hr = establish();
+    if (credentials_ == Credentials::Typed && IsLoginRefusal(hr)) {
+        // Never tried twice: with a password changed elsewhere every further try would count
+        // as a bad password, and a few clicks would lock the account out.
+        forgetCredentials();
+        HRESULT status = S_OK;
+        QString text;
+        lastError(status, text);
+        qCDebug(lcDirectory) << "domain" << domain_
+                             << ": the stored login was refused; it is dropped";
+        return fail(hr, QStringLiteral("The domain controller refused the stored login (%1); "
+                                       "log in again.")
+                            .arg(text));
+    }
+    return hr;
 }
 
 HRESULT LdapSession::waitForResult(int msgid, LDAPMessage*& message, const QString& what,
@@ -358,15 +384,6 @@ HRESULT LdapSession::readRootDse(QByteArray& configuration) {
 }
 
 namespace {
-
-// The DNS name of a domain from its distinguished name (DC=clinic,DC=test: clinic.test).
-QString dnsNameOfDn(const QByteArray& dn) {
-    QStringList labels;
-    for (const QString& rdn : QString::fromUtf8(dn).split(QLatin1Char(',')))
-        if (rdn.trimmed().startsWith(QLatin1String("DC="), Qt::CaseInsensitive))
-            labels << rdn.trimmed().mid(3);
-    return labels.join(QLatin1Char('.'));
-}
 
 QString withoutFinalDot(QString domain) {
     if (domain.endsWith(QLatin1Char('.')))

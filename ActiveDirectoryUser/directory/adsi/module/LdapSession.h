@@ -18,6 +18,8 @@
 
 namespace qmad::adsi::module {
 
+class KerberosTicket;
+
 // One LDAP connection: the socket this module connected itself (so that the address is used
 // for the socket only and TLS and Kerberos see the server's host name) and the libldap handle
 // on it. Shared with a blocking step that may outlive its caller's wait (NetWait.h).
@@ -36,8 +38,11 @@ struct LdapConnection {
 //
 // The session outlives its connection: a connection the server dropped (idle limit, restart,
 // reset) is noticed before the next operation and made again to the same servers with the
-// same credentials. Typed credentials are held in memory for that only, until the session
-// ends or forgetCredentials() is called; they are never written anywhere.
+// same credentials. Typed credentials become a Kerberos ticket in a private in-memory cache
+// (KerberosTicket), which serves those re-binds; the password is kept (in memory only) only
+// where Kerberos could not be used and a simple bind was made. A re-bind that the server
+// refuses is never tried again: the stored login is dropped and the caller is told to log in
+// again, so that a password changed elsewhere cannot lock the account out.
 class LdapSession {
 public:
     enum class Credentials { RunningAccount, Typed };
@@ -45,8 +50,10 @@ public:
     // Connects to the first of `uris` (LDAP URIs separated by blanks, in the order to try
     // them) that answers, binds and checks that the directory serves `domain` (its DNS name
     // or the nETBIOSName of its partitions container). Kerberos (SASL GSSAPI) with the
-    // running user's ticket for RunningAccount; a simple bind inside verified TLS with
-    // DOMAIN\user or user@domain for Typed. S_OK only when all of it succeeds.
+    // running user's ticket for RunningAccount. For Typed: the user's own ticket asked of the
+    // domain's KDC with the password, then the same Kerberos bind; only where Kerberos cannot
+    // be used a simple bind inside verified TLS, and that only to a server that
+    // passwordMayGoTo() allows. S_OK only when all of it succeeds.
     static HRESULT open(const QString& uris, const QString& domain, Credentials credentials,
                         const QString& userName, const QString& password,
                         const DirectoryOptions& options, std::shared_ptr<LdapSession>& session);
@@ -66,7 +73,8 @@ public:
     // stalled), so that it is made again before the next one.
     bool broken() const { return broken_; }
     void markBroken() { broken_ = true; }
-    // Overwrites and drops the typed password (a later reconnect then fails).
+    // Overwrites and drops the typed password and destroys the login's ticket cache (a later
+    // reconnect then fails and says to log in again).
     void forgetCredentials();
 
     // Waits for the next result of `msgid` (LDAP_MSG_ONE) within `deadline`, asking the wait
@@ -99,8 +107,13 @@ private:
     HRESULT connectTo(const QString& uri, bool& tryNext);
     HRESULT openSocket(const QString& host, int port, int& fd);
     HRESULT startTls(bool ldaps);
-    HRESULT bindKerberos();
+    HRESULT bindKerberos(const QByteArray& cacheName = {});
     HRESULT bindSimple();
+    // Typed credentials: Kerberos with the user's own ticket, else a guarded simple bind.
+    HRESULT bindTyped(const QString& host);
+    HRESULT obtainTicket(const QString& realm);
+    bool storedLoginGone() const;
+    HRESULT tlsFailure(int ldapResult, const QString& what) const;
     HRESULT readRootDse(QByteArray& configuration);
     // Before any bind: a controller whose LDAP ping names another NetBIOS domain than the one
     // asked for is passed over (E_NO_SUCH_DOMAIN), so no credentials reach it.
@@ -109,7 +122,6 @@ private:
     HRESULT searchOne(const QByteArray& base, int scope, const QByteArray& filter,
                       const QList<QByteArray>& attributes, QHash<QByteArray, QByteArray>& values);
     HRESULT runStep(const std::function<int(LDAP*)>& step, int& rc, const QString& what);
-    HRESULT tlsFailure(int ldapResult, const QString& what) const;
 
     std::shared_ptr<LdapConnection> connection_;
     bool broken_ = false;
@@ -118,7 +130,8 @@ private:
     QString domain_;
     Credentials credentials_ = Credentials::RunningAccount;
     QString userName_;
-    QByteArray password_;  // UTF-8; overwritten when dropped
+    QByteArray password_;  // UTF-8, only for simple binds; overwritten when dropped
+    std::shared_ptr<KerberosTicket> ticket_;  // a typed login's ticket cache
     DirectoryOptions options_;
     int timeoutSeconds_ = 15;
     QString caFile_;

@@ -77,6 +77,15 @@ bool connectionGone(int ldapResult) {
            ldapResult == LDAP_TIMEOUT || ldapResult == LDAP_UNAVAILABLE;
 }
 
+bool handshakeCutOff(const QString& diagnostic) {
+    // GnuTLS's words for a transport that failed (reset) or ended (end of file) mid-handshake.
+    static const QRegularExpression cutOff(
+        QStringLiteral("pull function|push function|non-properly terminated|"
+                       "Connection reset|Broken pipe"),
+        QRegularExpression::CaseInsensitiveOption);
+    return cutOff.match(diagnostic).hasMatch();
+}
+
 HRESULT checkCaFile(const QString& file) {
     const QByteArray path = file.toLocal8Bit();
     const auto unusable = [&](const QString& why) {

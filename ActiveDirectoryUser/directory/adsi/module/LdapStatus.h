@@ -16,6 +16,10 @@ QString diagnosticOf(LDAP* ld);
 // Whether an LDAP result code means the connection is gone (or stalled).
 bool connectionGone(int ldapResult);
 
+// Whether libldap's diagnostic after a failed TLS handshake means the connection ended under
+// it (reset, end of file) rather than that the certificate did not verify.
+bool handshakeCutOff(const QString& diagnostic);
+
 // The CAFile setting must name a regular, readable file of at most 1 MiB (not a FIFO, a
 // device or a folder, also not through a link): else E_CA_FILE_UNUSABLE at once.
 HRESULT checkCaFile(const QString& file);

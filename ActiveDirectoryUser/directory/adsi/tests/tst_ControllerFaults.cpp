@@ -239,6 +239,33 @@ private slots:
         QVERIFY(hook.askedRegularly(100));
     }
 
+    // Killed while the login waits in the TLS handshake (paused first, so that the handshake
+    // hangs): the controller stopped answering, which says nothing about its certificate.
+    void controllerKilledDuringTheHandshake() {
+        ADsConfigure(options(30));
+        signalController(SIGSTOP);
+        HookLog hook;
+        qint64 killedAt = -1;
+        hook.answer = [&](qint64 now) {
+            if (killedAt < 0 && now >= 500) {
+                killedAt = now;
+                ::kill(-controllerGroup(), SIGKILL);
+                stopped_ = false;
+            }
+            return true;
+        };
+        hook.install();
+        std::shared_ptr<IADsContainer> container;
+        const HRESULT hr = ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice",
+                                         ad_["AD_ALICE_PASSWORD"], 1, container);
+        const qint64 ended = hook.clock.elapsed();
+        QVERIFY(killedAt >= 0);
+        QVERIFY2(hr == E_DS_SERVER_DOWN, qPrintable(ADsStatusText(hr)));
+        QVERIFY2(ADsStatusText(hr).contains("TLS handshake"), qPrintable(ADsStatusText(hr)));
+        QVERIFY(!container);
+        QVERIFY2(ended - killedAt < 5000, qPrintable(QString::number(ended - killedAt)));
+    }
+
     // Crashed after two pages: the listing fails with the controller's absence as the reason,
     // the objects so far were handed over; once it is back the same login lists everything.
     void crashedControllerMidListing() {

@@ -135,20 +135,20 @@ private slots:
                                         << "Ås4!Passw0rd" << S_OK << "";
         QTest::newRow("wrong password") << "CLINIC"
                                         << "CLINIC\\mallory"
-                                        << "wrong" << E_LOGON_FAILURE << "data 52e";
+                                        << "wrong" << E_LOGON_FAILURE << "Preauthentication failed";
         QTest::newRow("locked out") << "CLINIC"
                                     << "dave@clinic.test"
-                                    << "D4ve!Passw0rd" << E_ACCOUNT_LOCKED_OUT << "data 775";
+                                    << "D4ve!Passw0rd" << E_ACCOUNT_LOCKED_OUT << "revoked";
         QTest::newRow("disabled") << "CLINIC"
                                   << "CLINIC\\carol"
-                                  << "Car0l!Passw0rd" << E_ACCOUNT_DISABLED << "data 533";
+                                  << "Car0l!Passw0rd" << E_ACCOUNT_DISABLED << "0xc0000072";
         QTest::newRow("expired") << "CLINIC"
                                  << "CLINIC\\erin"
-                                 << "Er1n!Passw0rd" << E_ACCOUNT_EXPIRED << "data 701";
+                                 << "Er1n!Passw0rd" << E_ACCOUNT_EXPIRED << "0xc0000193";
         QTest::newRow("must change password")
             << "CLINIC"
             << "frank@clinic.test"
-            << "Fr4nk!Passw0rd" << E_PASSWORD_MUST_CHANGE << "data 773";
+            << "Fr4nk!Passw0rd" << E_PASSWORD_MUST_CHANGE << "0xc0000224";
         QTest::newRow("no controller answers")
             << "DEAD"
             << "CLINIC\\alice" << alicePw << E_DS_SERVER_DOWN << "No domain controller";

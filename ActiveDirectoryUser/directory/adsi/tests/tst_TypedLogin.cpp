@@ -1,0 +1,133 @@
+// Logins with typed credentials against the test domain (the test_ad fixture): the password
+// goes to the domain's KDC only, the login is a Kerberos login with a ticket cache in memory,
+// and where Kerberos cannot be used a simple bind reaches only a controller of the domain,
+// also when a hostile DNS server names another one.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ADHelper.h"
+#include "ConnectionFacts.h"
+#include "FakeDirectoryPeers.h"
+
+using namespace qmad::adsi;
+
+class TestTypedLogin : public QObject {
+    Q_OBJECT
+    QHash<QString, QString> ad_;
+
+    DirectoryOptions options() {
+        DirectoryOptions o;
+        o.servers.insert("CLINIC", ad_["AD_LDAP_URI"]);
+        o.caFile = ad_["AD_CA_CERT"];
+        o.dnsServer = ad_["AD_IP"];  // the domain's DNS; never the machine's name server
+        o.timeoutSeconds = 20;
+        return o;
+    }
+
+    static QStringList groupNames(const std::shared_ptr<IADsContainer>& container) {
+        QStringList names;
+        AdsCheck(container->put_Filter({"Group"}));
+        EnumerateContainer(container, [&](const std::shared_ptr<IADs>& object) {
+            QString name;
+            AdsCheck(object->get_Name(name));
+            names << name;
+        });
+        return names;
+    }
+
+private slots:
+    void initTestCase() {
+        ad_ = readConnectionFacts();
+        QVERIFY2(!ad_.isEmpty(), "no test domain: run with the test_ad fixture");
+        // No krb5.conf and no ticket of the running account: a typed login needs neither.
+        qunsetenv("KRB5_CONFIG");
+        ADsBindLibrary();
+        QVERIFY(ADsAvailable());
+    }
+    void cleanupTestCase() { ADsReleaseLibrary(); }
+    void init() { ADsConfigure(options()); }
+
+    // A DNS server that names the controllers as an attacker wants, and a relay with a
+    // certificate of its own name from a CA this test trusts (as anyone can buy one for a
+    // name of theirs) that passes everything on to the real controller. A typed password
+    // reaches no server outside the domain; while Kerberos works, no LDAP server at all.
+    void typedPasswordStaysInTheDomain_data() {
+        QTest::addColumn<QString>("serverName");
+        QTest::addColumn<HRESULT>("status");
+        QTest::addColumn<QString>("bind");  // what the relay saw; empty: no bind at all
+        QTest::newRow("outside the domain: refused before the bind")
+            << "dc.attacker.example" << E_SERVER_OUTSIDE_DOMAIN << "";
+        QTest::newRow("the domain's controller: Kerberos")
+            << "dc1.clinic.test" << S_OK << "sasl:GSSAPI";
+        QTest::newRow("inside the domain without a Kerberos service name: simple bind")
+            << "clinic.test" << S_OK << "simple";
+    }
+    void typedPasswordStaysInTheDomain() {
+        QFETCH(QString, serverName);
+        QFETCH(HRESULT, status);
+        QFETCH(QString, bind);
+        const HostileNetwork network(ad_, serverName);
+        QVERIFY2(network.error().isEmpty(), qPrintable(network.error()));
+        const FakeDirectoryPeers& peers = network.peers();
+        DirectoryOptions o;
+        o.caFile = network.trustedCaFile();
+        o.dnsServer = network.dnsServer();
+        o.timeoutSeconds = 20;
+        ADsConfigure(o);
+        const QString password = ad_["AD_ALICE_PASSWORD"];
+        std::shared_ptr<IADsContainer> container;
+        const HRESULT hr = ADsOpenObject("WinNT://clinic.test", "alice", password, 1, container);
+        QVERIFY2(hr == status, qPrintable(ADsStatusText(hr)));
+        QCOMPARE(bool(container), status == S_OK);
+        QVERIFY2(peers.connections() >= 1, "the relay was never asked");
+        const QStringList binds = peers.binds();
+        if (bind.isEmpty()) {
+            QVERIFY2(binds.isEmpty(), qPrintable(binds.join(' ')));
+            QVERIFY(ADsStatusText(hr).contains(serverName));
+            QVERIFY(ADsStatusText(hr).contains("not sent"));
+        } else {
+            // Only that kind of bind (a Kerberos bind takes several requests).
+            QVERIFY(!binds.isEmpty());
+            for (const QString& seen : binds)
+                QVERIFY2(seen == bind, qPrintable(binds.join(' ')));
+        }
+        // The password itself went only where a simple bind had to be made.
+        QCOMPARE(peers.clientBytes().contains(password.toUtf8()), bind == "simple");
+        if (container)
+            QVERIFY(groupNames(container).contains("Clinic Users"));
+    }
+
+    // A typed login is a Kerberos login with the user's own ticket: it needs no krb5.conf
+    // (none is set for this program) and no ticket cache of the running account (the default
+    // cache named here stays empty), and leaves no cache file behind.
+    void typedKerberosLoginLeavesNoTicketCacheOnDisk() {
+        QTemporaryDir dir;
+        qputenv("KRB5CCNAME", ("FILE:" + dir.filePath("cache")).toLocal8Bit());
+        const auto tmpCaches = [] { return QDir("/tmp").entryList({"krb5cc*"}, QDir::Files); };
+        const QStringList before = tmpCaches();
+        std::shared_ptr<IADsContainer> container;
+        const HRESULT hr = ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice",
+                                         ad_["AD_ALICE_PASSWORD"], 1, container);
+        int groups = 0;
+        std::shared_ptr<IADsUser> carol;
+        if (container) {
+            groups = int(groupNames(container).size());
+            ADsGetObject("WinNT://CLINIC/carol", carol);
+        }
+        // The next login of the domain ends this one and its ticket cache.
+        std::shared_ptr<IADsContainer> next;
+        ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice", "", 1, next);
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(hr == S_OK, qPrintable(ADsStatusText(hr)));
+        QVERIFY(groups > 10);
+        QVERIFY(carol);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+        QCOMPARE(tmpCaches(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTypedLogin)
+#include "tst_TypedLogin.moc"
