@@ -297,9 +297,11 @@ void tst_DomainLogin::passwordChangedElsewhereNeverLocksTheAccount() {
     QCOMPARE(window.search(kStaleUser), QStringList());
     QCOMPARE(window.entryTexts(), QStringList{kStaleUser + QStringLiteral(": ")});
 
+    // Changed twice: the domain still takes the previous password for a while.
     const QString newPassword = QStringLiteral("N3w!") + kOwnPassword;
-    QVERIFY(domain_.sambaTool({QStringLiteral("user"), QStringLiteral("setpassword"), kStaleUser,
-                               QStringLiteral("--newpassword=") + newPassword}));
+    for (const QString& password : {QStringLiteral("Betw33n!") + kOwnPassword, newPassword})
+        QVERIFY(domain_.sambaTool({QStringLiteral("user"), QStringLiteral("setpassword"),
+                                   kStaleUser, QStringLiteral("--newpassword=") + password}));
     QTest::qWait((idle + 2) * 1000);
     QStringList messages;
     for (int click = 0; click < 3; ++click)

@@ -126,7 +126,9 @@ HRESULT refusalStatus(krb5_error_code code, std::uint32_t ntStatus) {
     }
     switch (code) {
         case KRB5KDC_ERR_CLIENT_REVOKED:
-            return E_ACCOUNT_DISABLED;
+            // Windows names every reason; Samba names a disabled or expired account but not
+            // a locked-out one.
+            return E_ACCOUNT_LOCKED_OUT;
         case KRB5KDC_ERR_KEY_EXP:
             return E_PASSWORD_EXPIRED;
         case KRB5KDC_ERR_NAME_EXP:
