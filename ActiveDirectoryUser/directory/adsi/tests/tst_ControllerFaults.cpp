@@ -243,7 +243,21 @@ private slots:
     // hangs): the controller stopped answering, which says nothing about its certificate.
     void controllerKilledDuringTheHandshake() {
         ADsConfigure(options(30));
-        signalController(SIGSTOP);
+        // Only its LDAP server is paused: DNS still finds the controller's address.
+        QProcess ps;
+        ps.start("ps", {"-eo", "pid=,pgid=,args="});
+        QVERIFY(ps.waitForFinished(10000));
+        QList<pid_t> ldap;
+        for (const QByteArray& line : ps.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 2 && fields[1].toInt() == controllerGroup() &&
+                line.contains("task[ldap]"))
+                ldap << pid_t(fields[0].toInt());
+        }
+        QVERIFY(!ldap.isEmpty());
+        for (pid_t pid : ldap)
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+        stopped_ = true;
         HookLog hook;
         qint64 killedAt = -1;
         hook.answer = [&](qint64 now) {
@@ -264,6 +278,9 @@ private slots:
         QVERIFY2(ADsStatusText(hr).contains("TLS handshake"), qPrintable(ADsStatusText(hr)));
         QVERIFY(!container);
         QVERIFY2(ended - killedAt < 5000, qPrintable(QString::number(ended - killedAt)));
+        // Gone for good before it is started again for the next test.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(-controllerGroup(), 0) != 0, 20000);
+        restartController();
     }
 
     // Crashed after two pages: the listing fails with the controller's absence as the reason,
