@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +27,16 @@ class TestTypedLogin : public QObject {
         o.dnsServer = ad_["AD_IP"];  // the domain's DNS; never the machine's name server
         o.timeoutSeconds = 20;
         return o;
+    }
+
+    bool sambaTool(const QStringList& arguments, QString* output = nullptr) {
+        QProcess tool;
+        tool.start("samba-tool", arguments + QStringList{"-s", ad_["AD_SMB_CONF"]});
+        const bool ok = tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit &&
+                        tool.exitCode() == 0;
+        if (output)
+            *output = QString::fromUtf8(tool.readAllStandardOutput());
+        return ok;
     }
 
     static QStringList groupNames(const std::shared_ptr<IADsContainer>& container) {
@@ -126,6 +138,49 @@ private slots:
         QVERIFY(carol);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
         QCOMPARE(tmpCaches(), before);
+    }
+
+    // The password is changed elsewhere (twice: the domain takes the previous one for a
+    // while), the controller drops the idle connection of a login that had to bind simply:
+    // the one re-bind that the domain refuses drops the stored login, and later operations
+    // send nothing and say to log in again. Three of them would otherwise lock the account.
+    void refusedRebindIsNeverRepeated() {
+        const int idle = ad_["AD_LDAP_IDLE_TIMEOUT"].toInt();
+        QVERIFY2(idle > 0 && idle <= 30, "the fixture needs a short idle limit");
+        const QString user = "pwrebind", password = "Pwr3bind!Passw0rd";
+        sambaTool({"user", "delete", user});
+        QVERIFY(sambaTool({"user", "create", user, password}));
+        const auto removeUser = qScopeGuard([&] { sambaTool({"user", "delete", user}); });
+        DirectoryOptions o = options();
+        o.servers.insert("CLINIC", "ldaps://" + ad_["AD_DNS_DOMAIN"]);  // no Kerberos name
+        ADsConfigure(o);
+        std::shared_ptr<IADsContainer> container;
+        QCOMPARE(ADsOpenObject("WinNT://CLINIC", "CLINIC\\" + user, password, 1, container), S_OK);
+        QVERIFY(groupNames(container).contains("Clinic Users"));
+        for (const QString& next : {"Betw33n!" + password, "N3w!" + password})
+            QVERIFY(sambaTool({"user", "setpassword", user, "--newpassword=" + next}));
+        QTest::qWait((idle + 2) * 1000);
+        QList<HRESULT> statuses;
+        QList<qint64> binds;
+        QString lastText;
+        for (int click = 0; click < 3; ++click) {
+            const DirectoryStatistics before = ADsStatistics();
+            try {
+                groupNames(container);
+                statuses << S_OK;
+            } catch (const AdsError& e) {
+                statuses << e.status();
+                lastText = e.text();
+            }
+            binds << ADsStatistics().binds - before.binds;
+        }
+        QCOMPARE(statuses, (QList<HRESULT>{E_LOGON_FAILURE, E_LOGON_FAILURE, E_LOGON_FAILURE}));
+        QCOMPARE(binds, (QList<qint64>{1, 0, 0}));
+        QVERIFY2(lastText.contains("log in again"), qPrintable(lastText));
+        QString shown;
+        QVERIFY(sambaTool({"user", "show", user, "--attributes=badPwdCount"}, &shown));
+        const auto count = QRegularExpression("badPwdCount: (\\d+)").match(shown);
+        QVERIFY2(!count.hasMatch() || count.captured(1).toInt() <= 1, qPrintable(shown));
     }
 };
 
