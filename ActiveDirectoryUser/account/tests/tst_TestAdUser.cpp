@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -273,8 +274,9 @@ void tst_TestAdUser::wrongPasswordShowsTheMessageAndKeepsTheList() {
     const QString text = shownText(seen[0]);
     const QString head = QString::fromUtf8(qmad::account::kRetrieveFailed) + "\n\n";
     QVERIFY2(text.startsWith(head) && text.size() > head.size(), qPrintable(text));
-    QVERIFY2(text.contains("credentials", Qt::CaseInsensitive) || text.contains("775"),
-             qPrintable(text));  // the server's own reason (wrong password, or locked out)
+    // The domain's own reason (its KDC: wrong password, or locked out).
+    QVERIFY2(text.contains("Preauthentication failed") || text.contains("revoked"),
+             qPrintable(text));
     QVERIFY(!text.contains(wrong));
     QCOMPARE(seen[0].title, QString("Information"));
     QCOMPARE(linesOf(t.ListBox1), before);
@@ -317,11 +319,19 @@ void tst_TestAdUser::openedFromTheEditorWithItsNameAndPassword() {
             // The listing keeps the screen painted: an answerer alive meanwhile would take
             // this window for a message of its own.
             QTest::mouseClick(t->Button2, Qt::LeftButton);
-            ModalAnswerer message;  // a failure's message, should one come
-            message.pressOk();
+            // A failure's message, should one come. The login keeps the screen painted
+            // while it waits on the domain, so this answerer may see the test window itself
+            // first: only message boxes are answered.
+            ModalAnswerer message;
+            for (int i = 0; i < 3; ++i)
+                message.act([](QWidget* dialog) {
+                    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+                        box->accept();
+                });
             QTest::mouseClick(t->Button1, Qt::LeftButton);
             for (const auto& m : message.seen())
-                messagesInTest << shownText(m);
+                if (m.className == QLatin1String("QMessageBox"))
+                    messagesInTest << shownText(m);
             seenInTest = linesOf(t->ListBox1);
             QTest::mouseClick(t->BitBtn5, Qt::LeftButton);
         });
