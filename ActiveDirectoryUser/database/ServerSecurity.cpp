@@ -1,10 +1,9 @@
 #include "ServerSecurity.h"
 
-#include <QDir>
-
 #include "IniFile.h"
 #include "LogCategories.h"
-#include "ProgramFolder.h"
+#include "Profile.h"
+#include "SettingFiles.h"
 
 namespace qmad::database {
 
@@ -13,10 +12,19 @@ db::SqlServerSecurity serverSecurityFromSettings() {
 }
 
 db::SqlServerSecurity serverSecurityFromSettings(const QString& path) {
+    // One read of the file for both keys; of keys differing in case only, the first counts.
+    QString encrypt, caFile;
+    bool encryptSeen = false, caFileSeen = false;
+    for (const auto& [key, value] : settings::readProfileSection(path, QStringLiteral("DBUser"))) {
+        if (!encryptSeen && key.compare(QLatin1String("Encrypt"), Qt::CaseInsensitive) == 0) {
+            encrypt = value.section(QChar(0), 0, 0).trimmed();
+            encryptSeen = true;
+        } else if (!caFileSeen && key.compare(QLatin1String("CAFile"), Qt::CaseInsensitive) == 0) {
+            caFile = value.section(QChar(0), 0, 0).trimmed();
+            caFileSeen = true;
+        }
+    }
     db::SqlServerSecurity security;
-    const QString encrypt =
-        app::readProfileString(path, QStringLiteral("DBUser"), QStringLiteral("Encrypt"), {}, -1)
-            .trimmed();
     if (encrypt.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) {
         security.requireEncryption = false;
     } else if (!encrypt.isEmpty() &&
@@ -25,11 +33,7 @@ db::SqlServerSecurity serverSecurityFromSettings(const QString& path) {
         qCDebug(lcSettings) << "[DBUser] Encrypt refused: neither \"require\" nor \"off\"; "
                                "encryption stays required";
     }
-    const QString caFile =
-        app::readProfileString(path, QStringLiteral("DBUser"), QStringLiteral("CAFile"), {}, -1)
-            .trimmed();
-    if (!caFile.isEmpty())
-        security.caFile = QDir::cleanPath(QDir(ProgramFolder()).absoluteFilePath(caFile));
+    security.caFile = settings::settingFilePath(caFile, path);
     if (!security.requireEncryption && security.verifiesCertificate())
         qCDebug(lcSettings) << "[DBUser] Encrypt=off ignored: CAFile needs encryption";
     return security;

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "EncryptionProbe.h"
 #include "LogCategories.h"
+#include "SettingFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,11 +56,14 @@ private:
 };
 
 void checkCaFile(const QString& caFile) {
-    const QFileInfo info(caFile);
-    if (!info.isAbsolute() || !info.isFile() || !info.isReadable())
+    // Bounded before the TLS library reads it whole: a huge file fails here at once.
+    const QString problem = QFileInfo(caFile).isAbsolute()
+                                ? qmad::settings::caFileProblem(caFile)
+                                : QStringLiteral("is not an absolute path");
+    if (!problem.isEmpty())
         throw DbError(QStringLiteral("The CA certificate file \"%1\" (journal.ini, [DBUser] "
-                                     "CAFile) is not a readable file.")
-                          .arg(caFile));
+                                     "CAFile) %2.")
+                          .arg(caFile, problem));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // "Anslut till SQL-servern": database list, the remembered database, cover panels, the
 // settings written only after success, and a connection string nothing typed can bend.
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -34,6 +37,8 @@ private slots:
     void connectingAgainCoversLaterStages();
     void typedPasswordCannotRedirectTheConnection();
     void fakeSqlServerAbsentFailsAndKeepsEverything();
+    void fakeSqlServerUnusableCaFileFailsAtOnce_data();
+    void fakeSqlServerUnusableCaFileFailsAtOnce();
 };
 
 void ConnectServerTest::listsDatabasesAndSelectsRemembered_data() {
@@ -159,6 +164,52 @@ void ConnectServerTest::fakeSqlServerAbsentFailsAndKeepsEverything() {
     QVERIFY(!w.DBGetUserADO->isOpen());
     QCOMPARE(listed(w.ComboBox2), listBefore);
     QCOMPARE(driver.iniText(), iniBefore);
+}
+
+// [DBUser] CAFile names something the TLS library must not be given: refused before any
+// connection is tried, from the file's metadata alone (a 4 GiB sparse file is never read),
+// with a message that names the file and why.
+void ConnectServerTest::fakeSqlServerUnusableCaFileFailsAtOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("4 GiB sparse file") << "sparse"
+                                       << "is larger than 1 MiB";
+    QTest::newRow("one byte over 1 MiB") << "over"
+                                         << "is larger than 1 MiB";
+    QTest::newRow("folder") << "folder"
+                            << "is not a regular file";
+    QTest::newRow("FIFO") << "fifo"
+                          << "is not a regular file";
+    QTest::newRow("missing") << "missing"
+                             << "cannot be found";
+}
+
+void ConnectServerTest::fakeSqlServerUnusableCaFileFailsAtOnce() {
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    StageDriver driver;
+    // Relative: taken from the folder of journal.ini.
+    driver.writeIni(QStringLiteral("[DBUser]\nCAFile=ca.pem\n"));
+    const QString caFile = QFileInfo(driver.iniPath()).absolutePath() + QStringLiteral("/ca.pem");
+    if (kind == "sparse" || kind == "over") {
+        QFile file(caFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(kind == "sparse" ? (qint64(4) << 30) : (1 << 20) + 1));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(caFile));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(caFile).constData(), 0600) == 0);
+    }
+    driver.start();
+
+    const QStringList messages = driver.connect("127.0.0.1,1", "sa", "pw");
+
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Det gick inte att ansluta till SQL-Servern!\n\n"
+                                                   "The CA certificate file \"") +
+                                    caFile + "\" (journal.ini, [DBUser] CAFile) " + why),
+             qPrintable(messages[0]));
+    QVERIFY(!driver.window().DBGetUserADO->isOpen());
 }
 
 QTEST_MAIN(ConnectServerTest)

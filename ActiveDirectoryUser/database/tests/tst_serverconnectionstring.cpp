@@ -1,10 +1,12 @@
 // The SQL login's connection string: pieces and order as typed, and no typed value can
 // add or change another setting.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "ConnectionString.h"
+#include "DirectoryOptions.h"
 #include "ProgramFolder.h"
 #include "ServerConnectionString.h"
 #include "ServerSecurity.h"
@@ -21,6 +23,8 @@ private slots:
     void unsafeValuesReadBackAndAddNoSetting();
     void securityFromSettings_data();
     void securityFromSettings();
+    void relativeCaFilesOfBothSectionsFollowOneRule_data();
+    void relativeCaFilesOfBothSectionsFollowOneRule();
 };
 
 void ServerConnectionStringTest::plainValuesExactlyAsTyped_data() {
@@ -187,6 +191,48 @@ void ServerConnectionStringTest::securityFromSettings() {
     SetProgramFolderForTesting({});
     QCOMPARE(security.requireEncryption, required);
     QCOMPARE(security.caFile, caFile.replace(u'@', folder.path()));
+}
+
+// Both CA files of journal.ini follow one rule: a relative path is taken from the folder of
+// the settings file that names it, wherever the program runs.
+void ServerConnectionStringTest::relativeCaFilesOfBothSectionsFollowOneRule_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("expected");  // "@" stands for the settings file's folder
+    QTest::newRow("relative") << "certs/ca.pem"
+                              << "@/certs/ca.pem";
+    QTest::newRow("dot segments") << "./certs/../ca.pem"
+                                  << "@/ca.pem";
+    QTest::newRow("parent folder") << "../shared/ca.pem"
+                                   << "@/../shared/ca.pem";
+    QTest::newRow("absolute") << "/etc/ssl/clinic-ca.pem"
+                              << "/etc/ssl/clinic-ca.pem";
+    QTest::newRow("not set") << ""
+                             << "";
+}
+
+void ServerConnectionStringTest::relativeCaFilesOfBothSectionsFollowOneRule() {
+    QFETCH(QString, written);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("settings")));
+    const QString settingsFolder = folder.filePath(QStringLiteral("settings"));
+    const QString ini = settingsFolder + QStringLiteral("/journal.ini");
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(("[DBUser]\r\nCAFile=" + written + "\r\n[Directory]\r\nCAFile=" + written + "\r\n")
+                .toUtf8());
+    f.close();
+    // The program runs elsewhere: neither its folder nor the current one counts.
+    SetProgramFolderForTesting(folder.path());
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
+    const QString dbUser = qmad::database::serverSecurityFromSettings(ini).caFile;
+    const QString directory = qmad::adsi::ReadDirectoryOptions(ini).caFile;
+    QDir::setCurrent(before);
+    SetProgramFolderForTesting({});
+    const QString want = QDir::cleanPath(expected.replace(u'@', settingsFolder));
+    QCOMPARE(dbUser, expected.isEmpty() ? QString() : want);
+    QCOMPARE(directory, dbUser);
 }
 
 QTEST_GUILESS_MAIN(ServerConnectionStringTest)

@@ -2,6 +2,7 @@
 
 #include "LogCategories.h"
 #include "Profile.h"
+#include "SettingFiles.h"
 
 namespace qmad::adsi {
 
@@ -15,7 +16,7 @@ DirectoryOptions ReadDirectoryOptions(const QString& iniFile) {
         if (lower.startsWith(serverPrefix) && key.size() > serverPrefix.size())
             options.servers.insert(key.mid(serverPrefix.size()).toUpper(), value);
         else if (lower == QLatin1String("cafile"))
-            options.caFile = value;
+            options.caFile = qmad::settings::settingFilePath(value, iniFile);
         else if (lower == QLatin1String("dnsserver"))
             options.dnsServer = value;
         else if (lower == QLatin1String("timeout") && value.toInt() > 0)

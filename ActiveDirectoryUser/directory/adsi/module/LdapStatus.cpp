@@ -1,22 +1,11 @@
 #include "LdapStatus.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QRegularExpression>
-#include <cerrno>
-#include <cstring>
 
 #include "ModuleState.h"
+#include "SettingFiles.h"
 
 namespace qmad::adsi::module {
-
-namespace {
-
-constexpr qint64 kMaxCaFileSize = 1024 * 1024;
-
-}  // namespace
 
 HRESULT statusOf(int ldapResult, const QString& diagnostic) {
     switch (ldapResult) {
@@ -87,30 +76,11 @@ bool handshakeCutOff(const QString& diagnostic) {
 }
 
 HRESULT checkCaFile(const QString& file) {
-    const QByteArray path = file.toLocal8Bit();
-    const auto unusable = [&](const QString& why) {
-        return fail(E_CA_FILE_UNUSABLE,
-                    QStringLiteral("The CA file %1 (setting CAFile) %2.").arg(file, why));
-    };
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
-        return unusable(QStringLiteral("cannot be found: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    if (!S_ISREG(info.st_mode))
-        return unusable(QStringLiteral("is not a regular file"));
-    if (info.st_size > kMaxCaFileSize)
-        return unusable(QStringLiteral("is larger than 1 MiB"));
-    // Opened without waiting, and checked again on what was opened (it may have changed).
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return unusable(
-            QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    const bool regular =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxCaFileSize;
-    ::close(fd);
-    if (!regular)
-        return unusable(QStringLiteral("is not a regular file of at most 1 MiB"));
-    return S_OK;
+    const QString problem = qmad::settings::caFileProblem(file);
+    if (problem.isEmpty())
+        return S_OK;
+    return fail(E_CA_FILE_UNUSABLE,
+                QStringLiteral("The CA file %1 (setting CAFile) %2.").arg(file, problem));
 }
 
 }  // namespace qmad::adsi::module
