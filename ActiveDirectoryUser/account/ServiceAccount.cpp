@@ -89,11 +89,10 @@ void SaveServiceAccount(qmad::db::DbConnection& connection, qmad::db::DbQuery& s
         serviceAccount.cancel();
         throw;
     }
+    connection.recordPending({QStringLiteral("Tjänstekontot (Active Directory-användaren)"), {}});
     serviceAccount.close();
     serviceAccount.open();
-    if (connection.inTransaction())
-        connection.commitTrans();
-    connection.beginTrans();
+    connection.commitAndBegin();
 }
 
 }  // namespace qmad::account

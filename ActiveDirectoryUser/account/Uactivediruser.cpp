@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "PasswordEcho.h"
 #include "ServiceAccount.h"
+#include "TransactionRecovery.h"
 #include "Uqmadusermain.h"
 #include "Utestaduser.h"
 
@@ -127,10 +128,15 @@ bool TfrmActiveDirUser::BitBtn5Click() {
         ShowInfo(refused.text());
         return false;
     }
+    // OK commits the whole transaction: changes of the main window waiting in it are saved
+    // too, which the user is told first.
+    if (!qmad::rights::ConfirmSavingPendingWork(*main_))
+        return false;
     try {
         SaveServiceAccount(*main_->DBGetUserADO, *main_->QACTIVEDIRUSER, stored);
     } catch (...) {
-        ShowInfo(QString::fromUtf8(kSaveFailed) + QStringLiteral("\r\r") + CurrentExceptionText());
+        qmad::rights::ShowWriteFailure(*main_, QString::fromUtf8(kSaveFailed),
+                                       qmad::rights::FailedAction::Save);
     }
     return true;
 }

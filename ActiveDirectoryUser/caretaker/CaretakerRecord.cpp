@@ -124,8 +124,13 @@ CaretakerRecord::SaveResult CaretakerRecord::save(db::DbConnection& connection,
 
     if (newCaretaker)
         caretakers_.fieldByName(QStringLiteral("VARDGIVARENR")).setAsInteger(caretakerNumber);
-    if (caretakers_.isPending())
+    if (caretakers_.isPending()) {
         caretakers_.post();
+        // Its numbers were drawn for this transaction: it cannot simply be made again.
+        connection.recordPending(
+            {caretakerSavedText(caretakers_.fieldByName(QStringLiteral("ADUSERNAME")).asString()),
+             {}});
+    }
     const int number = caretakers_.fieldByName(QStringLiteral("VARDGIVARENR")).asInteger();
     const QString name = caretakers_.fieldByName(QStringLiteral("VARDGIVARE")).asString();
 
@@ -137,9 +142,7 @@ CaretakerRecord::SaveResult CaretakerRecord::save(db::DbConnection& connection,
         users_.post();
     }
 
-    if (connection.inTransaction())
-        connection.commitTrans();
-    connection.beginTrans();
+    connection.commitAndBegin();
     return SaveResult::Saved;
 }
 

@@ -42,4 +42,8 @@ QString failureText(const QString& errorText) {
     return QString::fromUtf8(kLookupFailed) + QStringLiteral("\r\r") + errorText;
 }
 
+QString caretakerSavedText(const QString& accountKey) {
+    return QStringLiteral("Vårdgivaren för %1").arg(accountKey);
+}
+
 }  // namespace qmad::caretaker

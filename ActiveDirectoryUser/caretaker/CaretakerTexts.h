@@ -24,5 +24,7 @@ QString noCaretakerRowText(const QString& queryName);
 
 // The failure message: the sentence, an empty line and the error's own text.
 QString failureText(const QString& errorText);
+// A written caretaker row as a change waiting in the transaction.
+QString caretakerSavedText(const QString& accountKey);
 
 }  // namespace qmad::caretaker

@@ -11,6 +11,7 @@
 #include "DBLookupCombo.h"
 #include "DbQuery.h"
 #include "Messages.h"
+#include "TransactionRecovery.h"
 #include "Uqmadusermain.h"
 
 using qmad::caretaker::CaretakerRecord;
@@ -57,6 +58,10 @@ void TfrmCareTaker::BitBtn5Click() {
         DBEdit12->setFocus();
         return;
     }
+    // OK commits the whole transaction: changes of the main window waiting in it are saved
+    // too, which the user is told first.
+    if (!qmad::rights::ConfirmSavingPendingWork(main_))
+        return;
     try {
         const auto counter = [this](const QString& table, const QString& field) {
             return main_.NextFieldCounter(table, field);
@@ -68,7 +73,8 @@ void TfrmCareTaker::BitBtn5Click() {
             return;
         }
     } catch (...) {
-        ShowInfo(qmad::caretaker::failureText(CurrentExceptionText()));
+        qmad::rights::ShowWriteFailure(main_, QString::fromUtf8(qmad::caretaker::kLookupFailed),
+                                       qmad::rights::FailedAction::Save);
     }
     accept();
 }

@@ -95,9 +95,7 @@ bool executeStep(db::DbQuery& statement, const QString& failedMessage) {
 }
 
 void commitAndBeginNew(db::DbConnection& connection) {
-    if (connection.inTransaction())
-        connection.commitTrans();
-    connection.beginTrans();
+    connection.commitAndBegin();
 }
 
 // After a failed caretaker step its message is already shown; a failing rollback would only

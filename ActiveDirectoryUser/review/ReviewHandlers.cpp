@@ -15,7 +15,9 @@
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "Messages.h"
+#include "ProductTables.h"
 #include "RightsHandlers.h"
+#include "TransactionRecovery.h"
 #include "Uaccessreview.h"
 #include "Uqmadusermain.h"
 
@@ -85,6 +87,16 @@ void Rttighetsversikt1Click(TfrmQMADUserMain& w) {
     };
     context.showHistory = [wp = &w](const QString& key, QWidget* parent) {
         qmad::history::openChangeHistory(*wp, key, parent);
+    };
+    // A grant not yet saved in the main window: a copy must not write that row behind it.
+    if (w.QQUILLMORADACCESS->state() == qmad::db::DataSetState::Insert) {
+        const int product = qmad::rights::productOfQuery(*w.QQUILLMORADACCESS);
+        const QString key =
+            w.QQUILLMORADACCESS->fieldByName(QStringLiteral("ADUSERORGROUPNAME")).asString();
+        context.unsavedRows.append({product, key});
+    }
+    context.showWriteFailure = [wp = &w](const QString& sentence) {
+        qmad::rights::ShowWriteFailure(*wp, sentence, qmad::rights::FailedAction::Change);
     };
     TfrmAccessReview review(context, &w);
     // Read before the window shows (exec on a visible dialog would not make it modal).

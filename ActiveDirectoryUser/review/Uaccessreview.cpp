@@ -279,10 +279,16 @@ void TfrmAccessReview::btnRevokeClick() {
     try {
         revokeLines(*context_.connection, selected);
     } catch (const std::exception&) {
-        ShowInfo(QStringLiteral("Det gick inte att radera användaren i databasen!\r\r") +
-                 CurrentExceptionText());
+        writeFailed(QStringLiteral("Det gick inte att radera användaren i databasen!"));
     }
     changed();
+}
+
+void TfrmAccessReview::writeFailed(const QString& sentence) {
+    if (context_.showWriteFailure)
+        context_.showWriteFailure(sentence);
+    else
+        ShowInfo(sentence + QStringLiteral("\r\r") + CurrentExceptionText());
 }
 
 void TfrmAccessReview::changed() {
@@ -317,12 +323,11 @@ void TfrmAccessReview::btnCopyClick() {
                      refused.join(QLatin1Char('\r')));
         return;
     }
-    QStringList skipped;
+    CopySkipped skipped;
     try {
-        skipped = copyRights(*context_.connection, rows, targets);
+        skipped = copyRights(*context_.connection, rows, targets, context_.unsavedRows);
     } catch (const std::exception&) {
-        ShowInfo(QStringLiteral("Det gick inte att lägga till användaren i databasen!\r\r") +
-                 CurrentExceptionText());
+        writeFailed(QStringLiteral("Det gick inte att lägga till användaren i databasen!"));
         changed();
         return;
     }
@@ -330,9 +335,14 @@ void TfrmAccessReview::btnCopyClick() {
     QString report =
         QStringLiteral("Rättigheterna kopierades till %1. Spara med Save i huvudfönstret.")
             .arg(targets.join(QStringLiteral(", ")));
-    if (!skipped.isEmpty())
+    if (!skipped.stored.isEmpty())
         report += QStringLiteral("\r\rHade redan en rad och hoppades över:\r") +
-                  skipped.join(QLatin1Char('\r'));
+                  skipped.stored.join(QLatin1Char('\r'));
+    if (!skipped.unsaved.isEmpty())
+        report += QStringLiteral(
+                      "\r\rHar en osparad ändring i huvudfönstret och hoppades "
+                      "över:\r") +
+                  skipped.unsaved.join(QLatin1Char('\r'));
     if (!refused.isEmpty())
         report += QStringLiteral("\r\r") + refused.join(QLatin1Char('\r'));
     ShowInfo(report);

@@ -5,6 +5,7 @@
 
 #include "AccessReview.h"
 #include "ReviewTable.h"
+#include "RightsChanges.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,6 +36,11 @@ struct ReviewContext {
     std::function<void()> rightsChanged;
     // Shows the change history of an account over the review window (Ctrl+H on a line).
     std::function<void(const QString& accountKey, QWidget* parent)> showHistory;
+    // The main window's rights rows not yet written: a copy leaves those accounts alone.
+    QVector<UnsavedRow> unsavedRows;
+    // Inside catch, after a revoke or a copy failed: shows the sentence and the error, and
+    // what went with the transaction when the engine ended it. Unset: the two alone.
+    std::function<void(const QString& sentence)> showWriteFailure;
 };
 
 // "Rättighetsöversikt": every rights row with its account's directory facts, a chart of rows
@@ -89,6 +95,8 @@ private:
     void updateChart(const QVector<ProductSummary>& summary);
     // After a revoke or copy: the main window learns of it and the review is read again.
     void changed();
+    // Inside catch: the failure of a revoke or a copy.
+    void writeFailed(const QString& sentence);
     QVector<ReviewLine> selectedLines() const;
     void reload();
 

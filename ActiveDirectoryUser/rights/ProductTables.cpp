@@ -44,6 +44,15 @@ QStringList rightsQueryLines(int productIndex) {
     return lines;
 }
 
+int productOfQuery(const db::DbQuery& query) {
+    for (int p = 0; p < kProductCount; ++p) {
+        if (query.sql() == rightsQueryLines(p)) {
+            return p;
+        }
+    }
+    return -1;
+}
+
 void prepareRightsQuery(db::DbQuery& rightsQuery) {
     rightsQuery.close();
     rightsQuery.setSql(rightsQueryLines(0));

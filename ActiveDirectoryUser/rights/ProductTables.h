@@ -20,6 +20,8 @@ QString rightsTableOf(int productIndex);
 // The statement of the rights query for a product: "SELECT * FROM <table>" and the key
 // line. An index outside 0..4 yields the key line alone (which the database refuses).
 QStringList rightsQueryLines(int productIndex);
+// The product whose rights table a query reads (by its statement); -1 for any other query.
+int productOfQuery(const db::DbQuery& query);
 
 // Name of the rights query's one parameter and its declared text length.
 inline constexpr char kKeyParam[] = "grpnamn";

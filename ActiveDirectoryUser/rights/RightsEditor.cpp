@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "DbQuery.h"
+#include "PendingRightsWork.h"
 #include "ProductTables.h"
 
 namespace qmad::rights {
@@ -71,7 +72,9 @@ void RightsEditor::revoke() {
     if (rights_.state() == db::DataSetState::Edit) {
         rights_.cancel();  // the row goes as read, whatever was changed in memory
     }
+    const QString key = rights_.fieldByName(kKeyColumn).asString();
     rights_.deleteRecord();
+    connection_.recordPending(revokedWork(productOfQuery(rights_), key));
     rights_.close();
     rights_.open();
 }
@@ -87,19 +90,21 @@ RightsEditor::SaveResult RightsEditor::save() {
                 field.setAsString(QStringLiteral("F"));
             }
         }
+        const db::PendingWork row = rightsRowWork(rights_);
         rights_.post();
+        connection_.recordPending(row);
         rights_.close();
         rights_.open();
     }
-    for (db::DbQuery* query : switches_) {
+    for (std::size_t i = 0; i < switches_.size(); ++i) {
+        db::DbQuery* query = switches_[i];
         if (query && query->isPending()) {
+            const db::PendingWork change = switchChange(int(i));
             query->post();
+            connection_.recordPending(change);
         }
     }
-    if (connection_.inTransaction()) {
-        connection_.commitTrans();
-    }
-    connection_.beginTrans();
+    connection_.commitAndBegin();
     return SaveResult::Saved;
 }
 
@@ -116,6 +121,35 @@ void RightsEditor::cancel() {
         connection_.rollbackTrans();
     }
     connection_.beginTrans();
+}
+
+db::PendingWork RightsEditor::switchChange(int index) {
+    db::DbQuery& query = *switches_[std::size_t(index)];
+    return query.pendingChange(
+        switchChangedText(index, query.fieldByName(QStringLiteral("COUNTER")).value()));
+}
+
+QList<db::PendingWork> RightsEditor::unwrittenChanges() {
+    QList<db::PendingWork> changes;
+    if (rights_.isActive() && rights_.isPending()) {
+        changes << rightsRowWork(rights_);
+    }
+    for (std::size_t i = 0; i < switches_.size(); ++i) {
+        if (switches_[i] && switches_[i]->isPending()) {
+            changes << switchChange(int(i));
+        }
+    }
+    return changes;
+}
+
+void RightsEditor::showDatabaseState() {
+    for (db::DbQuery* query : switches_) {
+        if (query && query->isActive()) {
+            query->close();
+            query->open();
+        }
+    }
+    reread();
 }
 
 }  // namespace qmad::rights

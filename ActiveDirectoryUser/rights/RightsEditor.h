@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <array>
+
+#include "PendingWork.h"
 
 namespace qmad::db {
 class DbConnection;
@@ -15,7 +18,9 @@ namespace qmad::rights {
 // (the caller shows it); nothing here shows a message.
 //
 // Transactions follow the connection: a write made while no transaction is open is final
-// at once; Save and Cancel both end by beginning a new transaction.
+// at once; Save and Cancel both end by beginning a new transaction. Every write made in the
+// open transaction is recorded on the connection as pending work (DbConnection::recordPending)
+// until the transaction ends.
 class RightsEditor {
 public:
     // The four switch queries, in the order Save and Cancel treat them.
@@ -52,7 +57,16 @@ public:
     // begins a new one.
     void cancel();
 
+    // The changes held in memory and not yet written: the pending rights row, then the
+    // pending switches in Save's order.
+    QList<db::PendingWork> unwrittenChanges();
+    // Drops every change held in memory and reads the switches and the rights row again
+    // (a closed rights query stays closed).
+    void showDatabaseState();
+
 private:
+    db::PendingWork switchChange(int index);
+
     db::DbConnection& connection_;
     db::DbQuery& rights_;
     SwitchQueries switches_;

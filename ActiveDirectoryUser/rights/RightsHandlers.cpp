@@ -12,10 +12,12 @@
 #include "AccountKey.h"
 #include "AnsiAccountKey.h"
 #include "DBComboBox.h"
+#include "DbConnection.h"
 #include "DbQuery.h"
 #include "Messages.h"
 #include "ProductTables.h"
 #include "RightsEditor.h"
+#include "TransactionRecovery.h"
 #include "Uqmadusermain.h"
 
 namespace qmad::rights {
@@ -35,6 +37,11 @@ RightsEditor editorOf(TfrmQMADUserMain& w) {
 // Inside catch only: the message, an empty line and the error's own text.
 void showFailure(const char* message) {
     ShowInfo(QString::fromUtf8(message) + QStringLiteral("\r\r") + CurrentExceptionText());
+}
+
+// Inside catch only, after a write: the same, and what a transaction lost with it.
+bool showWriteFailure(TfrmQMADUserMain& w, const char* message, FailedAction action) {
+    return ShowWriteFailure(w, QString::fromUtf8(message), action);
 }
 
 QModelIndex selectedEntry(const TfrmQMADUserMain& w) {
@@ -61,7 +68,21 @@ void matchRowShown(TfrmQMADUserMain& w) {
     showRowExists(w, selectedEntry(w).isValid() && editorOf(w).showsStoredRow());
 }
 
+// After a refused change: the box and the row as the database holds them.
+void showStoredState(TfrmQMADUserMain& w) {
+    try {
+        editorOf(w).reread();
+    } catch (...) {
+        showFailure(kLookupFailed);
+    }
+    matchRowShown(w);
+}
+
 }  // namespace
+
+void ShowRightsRowState(TfrmQMADUserMain& w) {
+    matchRowShown(w);
+}
 
 void ComboBox3Change(TfrmQMADUserMain& w) {
     try {
@@ -124,12 +145,16 @@ void dbReadOnlyClick(TfrmQMADUserMain& w) {
             editorOf(w).grant(accountKeyOf(w.Edit3->text(), text));
         } catch (...) {
             showFailure(kGrantFailed);
+            if (!w.QQUILLMORADACCESS->isPending())
+                matchRowShown(w);
         }
     } else {
         try {
             editorOf(w).revoke();
         } catch (...) {
-            showFailure(kWriteFailed);
+            // A refused delete leaves the row, so the box shows it again.
+            if (!showWriteFailure(w, kWriteFailed, FailedAction::Change))
+                showStoredState(w);
         }
     }
 }
@@ -151,16 +176,27 @@ void BitBtn5Click(TfrmQMADUserMain& w) {
             w.DBComboBox1->setFocus();
         }
     } catch (...) {
-        showFailure(kWriteFailed);
+        showWriteFailure(w, kWriteFailed, FailedAction::Save);
     }
 }
 
 void BitBtn7Click(TfrmQMADUserMain& w) {
+    db::DbConnection& connection = *w.DBGetUserADO;
     try {
         editorOf(w).cancel();
     } catch (...) {
-        showFailure(kWriteFailed);
-        return;
+        if (!connection.hasLostTransaction()) {
+            showFailure(kWriteFailed);
+            return;
+        }
+        // The engine ended the transaction itself: what Cancel was to drop is gone all the
+        // same, and a new transaction follows as after any Cancel.
+        connection.takeLostWork();
+        try {
+            connection.beginTrans();
+        } catch (...) {
+            showFailure(kWriteFailed);
+        }
     }
     // A dropped grant or a revoke undone by the roll back: show the row as it now is.
     try {

@@ -21,6 +21,10 @@ void dbReadOnlyClick(TfrmQMADUserMain& w);
 void BitBtn5Click(TfrmQMADUserMain& w);
 void BitBtn7Click(TfrmQMADUserMain& w);
 
+// Brings the read-right box and the field group in line with the row the rights query
+// shows (off without a selected entry).
+void ShowRightsRowState(TfrmQMADUserMain& w);
+
 // The messages of the rights area.
 extern const char kLookupFailed[];
 extern const char kGrantFailed[];

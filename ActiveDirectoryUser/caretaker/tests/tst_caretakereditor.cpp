@@ -13,6 +13,7 @@
 #include "DBLookupCombo.h"
 #include "DBMemo.h"
 #include "DbConnection.h"
+#include "ModalAnswerer.h"
 #include "Ucaretaker.h"
 
 using namespace steps;
@@ -575,14 +576,23 @@ private slots:
     }
 
     // OK commits the main window's transaction: a revoke made since the last Save becomes
-    // final. Without OK the main window's Cancel brings the row back.
+    // final, after the editor has named it and the user chose "Spara allt". "Tillbaka" keeps
+    // the editor open with nothing written; without OK the main window's Cancel brings the
+    // row back.
     void okCommitsAnEarlierRevoke_data() {
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("editor OK") << true;
-        QTest::newRow("editor Cancel") << false;
+        QTest::addColumn<QStringList>("answers");  // to the question, in turn; then Cancel
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("editor OK, Spara allt") << QStringList{"Spara allt"} << true;
+        QTest::newRow("editor OK, Tillbaka, then Cancel") << QStringList{"Tillbaka"} << false;
+        QTest::newRow("editor OK, Tillbaka, OK, Spara allt")
+            << QStringList{"Tillbaka", "Spara allt"} << true;
+        QTest::newRow("editor Cancel") << QStringList{} << false;
     }
     void okCommitsAnEarlierRevoke() {
-        QFETCH(bool, ok);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, saved);
+        const QString rowCount = QStringLiteral(
+            "SELECT COUNT(*) FROM QUILLMORADACCESS WHERE ADUSERORGROUPNAME = 'CLINIC\\eastrom'");
         app().exec(
             QStringLiteral("INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME, QMUSERTYPE, "
                            "QMWRITEACCESS, QMSIGNRIGHTS) VALUES ('CLINIC\\eastrom', 'L', "
@@ -597,19 +607,52 @@ private slots:
                  QStringList());
         QVERIFY(!w.dbReadOnly->isChecked());
 
-        const auto run = app().runEditor({ok ? pressOk() : pressCancel()});
-        QCOMPARE(run.messages, QStringList());
+        // The editor's OK pressed once per answer; each question is answered as listed.
+        qmad::testsupport::ModalAnswerer answer;
+        QList<int> rowsAfterAnswer;
+        QList<bool> openAfterAnswer;
+        answer.act([&](QWidget* dialog) {
+            auto* editor = qobject_cast<TfrmCareTaker*>(dialog);
+            QVERIFY(editor);
+            for (int i = 0; i < answers.size() && editor->isVisible(); ++i) {
+                QTest::mouseClick(editor->BitBtn5, Qt::LeftButton);
+                rowsAfterAnswer << app().value(rowCount).toInt();
+                openAfterAnswer << editor->isVisible();
+            }
+            if (editor->isVisible())
+                editor->reject();
+        });
+        for (const QString& caption : answers)
+            answer.pressButton(caption);
+        QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+        QCOMPARE(answer.unexpected(), 0);
+        QCOMPARE(answer.seen().size(), 1 + answers.size());
+        for (int i = 0; i < answers.size(); ++i) {
+            const auto& question = answer.seen().at(1 + i);
+            QCOMPARE(question.objectName, QStringLiteral("PendingWorkQuestion"));
+            QVERIFY2(question.text.contains(QStringLiteral("CLINIC\\eastrom (Morvik): borttagen "
+                                                           "rättighet")),
+                     qPrintable(question.text));
+            // "Tillbaka" writes nothing and leaves the editor open.
+            const bool back = answers.at(i) == QLatin1String("Tillbaka");
+            QCOMPARE(rowsAfterAnswer.value(i), back ? 1 : 0);
+            QCOMPARE(openAfterAnswer.value(i), back);
+        }
         QVERIFY(w.DBGetUserADO->inTransaction());
         QCOMPARE(app().answering([&] { QTest::mouseClick(w.BitBtn7, Qt::LeftButton); }),
                  QStringList());
 
-        const int rights = app()
-                               .value(QStringLiteral("SELECT COUNT(*) FROM QUILLMORADACCESS WHERE "
-                                                     "ADUSERORGROUPNAME = 'CLINIC\\eastrom'"))
-                               .toInt();
-        QCOMPARE(rights, ok ? 0 : 1);
+        QCOMPARE(app().value(rowCount).toInt(), saved ? 0 : 1);
         QCOMPARE(caretakerValue(2, "ADUSERNAME").toString(),
-                 ok ? QStringLiteral("CLINIC\\eastrom") : QString());
+                 saved ? QStringLiteral("CLINIC\\eastrom") : QString());
+    }
+
+    // Without changes waiting in the transaction OK asks nothing.
+    void okWithNothingPendingAsksNothing() {
+        app().selectUser(QStringLiteral("eastrom: Erik Åström"));
+        const auto run = app().runEditor({pressOk()});
+        QCOMPARE(run.messages, QStringList());
+        QCOMPARE(caretakerValue(2, "ADUSERNAME").toString(), QStringLiteral("CLINIC\\eastrom"));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <utility>
 
 #include "ConnectionString.h"
 #include "DbError.h"
@@ -11,6 +13,18 @@
 #include "OdbcEngine.h"
 
 namespace qmad::db {
+
+namespace {
+// How many transactions the server holds open for the session.
+const QString kTransactionCount = QStringLiteral("SELECT @@TRANCOUNT");
+
+// A savepoint name stands in the statement text itself: only a plain name is taken.
+void checkSavepointName(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,31}$"));
+    if (!plain.match(name).hasMatch())
+        throw DbError(QStringLiteral("\"%1\" is not a valid savepoint name.").arg(name));
+}
+}  // namespace
 
 DbConnection::DbConnection(QObject* parent) : QObject(parent) {}
 
@@ -78,6 +92,11 @@ void DbConnection::open() {
     qCDebug(lcDatabase).noquote() << "Connected in" << timer.elapsed() << "ms:" << facts();
 }
 
+void DbConnection::openOnEngine(std::unique_ptr<Engine> engine) {
+    close();
+    engine_ = std::move(engine);
+}
+
 void DbConnection::close() {
     for (DbQuery* query : std::as_const(queries_)) {
         query->close();
@@ -90,6 +109,9 @@ void DbConnection::close() {
         }
     }
     inTransaction_ = false;
+    transactionLost_ = false;
+    pending_.clear();
+    lost_.clear();
     engine_.reset();
 }
 
@@ -117,6 +139,7 @@ void DbConnection::beginTrans() {
     }
     engine_->beginTransaction();
     inTransaction_ = true;
+    pending_.clear();
 }
 
 void DbConnection::commitTrans() {
@@ -126,8 +149,14 @@ void DbConnection::commitTrans() {
     if (!inTransaction_) {
         throw DbError(QStringLiteral("No transaction is open."));
     }
-    engine_->commitTransaction();
+    try {
+        engine_->commitTransaction();
+    } catch (const DbError&) {
+        checkTransaction();
+        throw;
+    }
     inTransaction_ = false;
+    pending_.clear();
 }
 
 void DbConnection::rollbackTrans() {
@@ -137,8 +166,114 @@ void DbConnection::rollbackTrans() {
     if (!inTransaction_) {
         throw DbError(QStringLiteral("No transaction is open."));
     }
-    engine_->rollbackTransaction();
+    try {
+        engine_->rollbackTransaction();
+    } catch (const DbError&) {
+        checkTransaction();
+        throw;
+    }
     inTransaction_ = false;
+    pending_.clear();
+}
+
+void DbConnection::commitAndBegin() {
+    if (inTransaction_) {
+        commitTrans();
+    }
+    beginTrans();
+}
+
+void DbConnection::runCommand(const QString& text) {
+    if (!engine_) {
+        throw DbError(QStringLiteral("The connection is closed."));
+    }
+    notifyWillExecute(text);
+    try {
+        engine_->execute(text, {});
+    } catch (const DbError&) {
+        notifyExecuteComplete(text);
+        checkTransaction();
+        throw;
+    }
+    notifyExecuteComplete(text);
+}
+
+void DbConnection::saveTransaction(const QString& name) {
+    checkSavepointName(name);
+    if (!inTransaction_) {
+        throw DbError(QStringLiteral("A savepoint needs an open transaction."));
+    }
+    runCommand(QStringLiteral("SAVE TRANSACTION ") + name);
+}
+
+void DbConnection::rollbackToSavepoint(const QString& name) {
+    checkSavepointName(name);
+    if (!inTransaction_) {
+        return;  // the engine ended the whole transaction: nothing of it is left to undo
+    }
+    runCommand(QStringLiteral("ROLLBACK TRANSACTION ") + name);
+}
+
+void DbConnection::recordPending(const PendingWork& work) {
+    if (inTransaction_) {
+        pending_.append(work);
+    }
+}
+
+QList<PendingWork> DbConnection::pendingWork() const {
+    return pending_;
+}
+
+bool DbConnection::hasLostTransaction() const {
+    return transactionLost_;
+}
+
+QList<PendingWork> DbConnection::takeLostWork() {
+    transactionLost_ = false;
+    return std::exchange(lost_, {});
+}
+
+bool DbConnection::engineHoldsTransaction() {
+    if (const std::optional<bool> known = engine_->holdsTransaction()) {
+        return *known;
+    }
+    notifyWillExecute(kTransactionCount);
+    ResultSet result;
+    try {
+        result = engine_->select(kTransactionCount, {});
+    } catch (const DbError&) {
+        notifyExecuteComplete(kTransactionCount);
+        throw;
+    }
+    notifyExecuteComplete(kTransactionCount);
+    return !result.rows.isEmpty() && !result.rows.first().isEmpty() &&
+           result.rows.first().first().toInt() > 0;
+}
+
+void DbConnection::checkTransaction() {
+    if (!engine_ || !inTransaction_) {
+        return;
+    }
+    bool open = false;
+    try {
+        open = engineHoldsTransaction();
+    } catch (const DbError& e) {
+        // A session that cannot answer has lost its transaction too.
+        qCDebug(lcDatabase).noquote() << "Transaction state unknown after a failure:" << e.text();
+    }
+    if (open) {
+        return;
+    }
+    qCDebug(lcDatabase) << "The engine ended the transaction;" << pending_.size()
+                        << "pending changes lost";
+    inTransaction_ = false;
+    transactionLost_ = true;
+    lost_ += std::exchange(pending_, {});
+    try {
+        // Brings the engine's own transaction mode back to none.
+        engine_->rollbackTransaction();
+    } catch (const DbError&) {
+    }
 }
 
 void DbConnection::notifyWillExecute(const QString& text) {

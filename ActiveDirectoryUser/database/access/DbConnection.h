@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ConnectionString.h"
+#include "PendingWork.h"
 
 namespace qmad::db {
 
@@ -39,11 +40,36 @@ public:
     void close();  // drops an open transaction with the connection; never throws
     bool isOpen() const;
 
-    // One transaction at a time; beginTrans while one is open throws.
+    // One transaction at a time; beginTrans while one is open throws. After every failed
+    // statement, commit or roll back the connection asks the engine whether the transaction
+    // is still open (the engine ends it on its own in some failures: a commit on a full disk,
+    // a deadlock victim, a dropped session); inTransaction() follows the engine's answer.
     bool inTransaction() const;
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
+    // What every save does: commits an open transaction and begins a new one.
+    void commitAndBegin();
+
+    // A savepoint in the open transaction: the work after it can be undone alone. Sent as
+    // "SAVE TRANSACTION name" and "ROLLBACK TRANSACTION name"; rolling back does nothing when
+    // the engine has ended the whole transaction.
+    void saveTransaction(const QString& name);
+    void rollbackToSavepoint(const QString& name);
+
+    // The work waiting in the open transaction, in the order it was done: kept until the
+    // transaction is committed or rolled back. Work done while no transaction is open is
+    // final at once and not kept.
+    void recordPending(const PendingWork& work);
+    QList<PendingWork> pendingWork() const;
+    // True once the engine has ended the transaction after a failure; the work that waited
+    // in it is lost. takeLostWork() hands that work over and clears the mark.
+    bool hasLostTransaction() const;
+    QList<PendingWork> takeLostWork();
+
+    // Opens the connection on an engine made by the caller: a stand-in for a server that
+    // cannot run here.
+    void openOnEngine(std::unique_ptr<Engine> engine);
 
     // Used by DbQuery: the engine behind an open connection (null when closed).
     Engine* engine() const;
@@ -68,12 +94,19 @@ private:
     void notifyExecuteComplete(const QString& text);
     void attach(DbQuery* query);
     void detach(DbQuery* query);
+    // After a failure: asks the engine and marks the transaction lost when it is gone.
+    void checkTransaction();
+    bool engineHoldsTransaction();
+    void runCommand(const QString& text);
 
     QString provider_;
     QString connectionString_;
     SqlServerSecurity serverSecurity_;
     bool loginPrompt_ = false;
     bool inTransaction_ = false;
+    bool transactionLost_ = false;
+    QList<PendingWork> pending_;
+    QList<PendingWork> lost_;
     std::unique_ptr<Engine> engine_;
     QList<DbQuery*> queries_;  // closed with the connection
     RowChangeHook* rowChangeHook_ = nullptr;

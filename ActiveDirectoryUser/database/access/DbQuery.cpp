@@ -252,6 +252,7 @@ void DbQuery::open() {
         result = engine->select(parsed.text, values);
     } catch (...) {
         connection_->notifyExecuteComplete(text);
+        connection_->checkTransaction();
         throw;
     }
     connection_->notifyExecuteComplete(text);
@@ -300,6 +301,7 @@ void DbQuery::execSQL() {
         engine->execute(parsed.text, values);
     } catch (...) {
         connection_->notifyExecuteComplete(text);
+        connection_->checkTransaction();
         throw;
     }
     connection_->notifyExecuteComplete(text);
@@ -511,6 +513,7 @@ int DbQuery::runWrite(const QString& statement, const QVariantList& values) {
         touched = engine->execute(statement, values);
     } catch (...) {
         connection_->notifyExecuteComplete(statement);
+        connection_->checkTransaction();
         throw;
     }
     connection_->notifyExecuteComplete(statement);
@@ -572,6 +575,7 @@ QVector<QVariant> DbQuery::postInsert() {
         identity = engine->insertRow(baseTable_, sent, values);
     } catch (...) {
         connection_->notifyExecuteComplete(sent);
+        connection_->checkTransaction();
         throw;
     }
     connection_->notifyExecuteComplete(sent);
@@ -753,6 +757,32 @@ void DbQuery::deleteRecord() {
     eof_ = rows_.isEmpty() || eof_;
     bof_ = rows_.isEmpty() || bof_;
     emit recordChanged();
+}
+
+PendingWork DbQuery::pendingChange(const QString& what) const {
+    if (!isPending()) {
+        return {what, {}};
+    }
+    QVector<QPair<QString, QVariant>> fields;
+    for (int i = 0; i < fieldNames_.size(); ++i) {
+        if (modified_.value(i)) {
+            fields.append({fieldNames_[i], buffer_[i]});
+        }
+    }
+    const QStringList lines = sql_;
+    const QVector<Param> params = params_;
+    const QString name = objectName();
+    return {what, [lines, params, fields, name](DbConnection& connection) {
+                DbQuery query(&connection, name);
+                query.sql_ = lines;
+                query.params_ = params;
+                query.open();
+                query.edit();
+                for (const auto& [field, value] : fields) {
+                    query.fieldByName(field).setValue(value);
+                }
+                query.post();
+            }};
 }
 
 }  // namespace qmad::db

@@ -6,6 +6,8 @@
 #include <QVector>
 #include <functional>
 
+#include "PendingWork.h"
+
 namespace qmad::db {
 
 class DbConnection;
@@ -103,6 +105,11 @@ public:
     void post();
     void cancel();
     void deleteRecord();  // deletes the current row in the database at once
+
+    // The pending row's change as work that can be made again: a query of the same
+    // statement and parameters is opened anew, its row edited (a new one started when it
+    // finds none), the same fields set and posted. Empty reapply when nothing is pending.
+    PendingWork pendingChange(const QString& what) const;
 
 signals:
     void stateChanged(qmad::db::DataSetState state);

@@ -162,7 +162,7 @@ EmbeddedEngine::~EmbeddedEngine() {
         return;
     }
     try {
-        if (inTransaction_) {
+        if (transactionOpen()) {
             SqlEngine::rollbackTransaction();
         }
         // Fails without harm while another connection still has the file open.
@@ -228,7 +228,7 @@ void EmbeddedEngine::checkFile() {
                                      "a plain file.")
                           .arg(path_));
     }
-    if (inTransaction_) {
+    if (transactionOpen()) {
         throw DbError(QStringLiteral("The database file %1 was replaced while a transaction was "
                                      "open: its changes cannot be saved.")
                           .arg(path_));
@@ -251,14 +251,21 @@ void EmbeddedEngine::installCatalogue() {
     refreshColumnRules(db);
 }
 
+bool EmbeddedEngine::transactionOpen() {
+    return database().isOpen() && sqlite3_get_autocommit(handle()) == 0;
+}
+
+std::optional<bool> EmbeddedEngine::holdsTransaction() {
+    return transactionOpen();
+}
+
 void EmbeddedEngine::beginTransaction() {
     checkFile();
     SqlEngine::beginTransaction();
-    inTransaction_ = true;
 }
 
 void EmbeddedEngine::commitTransaction() {
-    if (!inTransaction_) {
+    if (!transactionOpen()) {
         throw DbError(QStringLiteral("No transaction is open."));
     }
     struct stat status {};
@@ -272,17 +279,34 @@ void EmbeddedEngine::commitTransaction() {
                           .arg(path_));
     }
     SqlEngine::commitTransaction();
-    inTransaction_ = false;
 }
 
 void EmbeddedEngine::rollbackTransaction() {
-    if (!inTransaction_) {
+    if (!transactionOpen()) {
         return;
     }
-    inTransaction_ = false;
     SqlEngine::rollbackTransaction();
     // Schema changes of the transaction are gone: so are their column rules.
     refreshColumnRules(handle());
+}
+
+// A transaction that has only read cannot wait for the write lock: SQLite refuses its first
+// write at once while another connection writes, and for good once another connection has
+// committed since its snapshot. Such a transaction has written nothing, so it is ended and
+// begun again holding the write lock, which waits (busy timeout) as a write outside a
+// transaction does. If the lock does not come, the transaction is begun again without it.
+void EmbeddedEngine::takeWriteLock() {
+    sqlite3* db = handle();
+    if (sqlite3_get_autocommit(db) != 0 || sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) {
+        return;
+    }
+    run(QStringLiteral("COMMIT"), {});
+    try {
+        run(QStringLiteral("BEGIN IMMEDIATE"), {});
+    } catch (const DbError&) {
+        run(QStringLiteral("BEGIN"), {});
+        throw;
+    }
 }
 
 ResultSet EmbeddedEngine::listDatabases() const {
@@ -337,6 +361,14 @@ int EmbeddedEngine::execute(const QString& tsql, const QVariantList& params) {
         return 0;
     }
     checkFile();
+    static const QRegularExpression savepointEnd(QStringLiteral(R"(^\s*(ROLLBACK|RELEASE)\b)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression savepoint(QStringLiteral(R"(^\s*SAVEPOINT\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString first = translation.statements.value(0);
+    if (!savepointEnd.match(first).hasMatch()) {
+        takeWriteLock(savepoint.match(first).hasMatch());
+    }
     bool changesSchema = false;
     for (const QString& statement : translation.statements) {
         changesSchema = changesSchema || schemaChange.match(statement).hasMatch();

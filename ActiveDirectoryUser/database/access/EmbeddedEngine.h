@@ -32,6 +32,8 @@ public:
     void beginTransaction() override;
     void commitTransaction() override;
     void rollbackTransaction() override;
+    // SQLite's own answer: whether the file is out of autocommit mode.
+    std::optional<bool> holdsTransaction() override;
 
     static QString defaultDatabase() { return QStringLiteral("master"); }
     // <folder>/<name>.db; throws DbError for a name that is not a plain file name.
@@ -47,12 +49,15 @@ private:
     // restored) is opened again, where no transaction ties the connection to the old one.
     void checkFile();
     sqlite3* handle();
+    bool transactionOpen();
+    // Before a write inside the open transaction: makes it wait for the write lock as a
+    // write outside one does.
+    void takeWriteLock(bool beforeSavepoint);
 
     QString folder_;
     QString path_;  // empty for the in-memory master
     quint64 device_ = 0;
     quint64 inode_ = 0;
-    bool inTransaction_ = false;
 };
 
 }  // namespace qmad::db

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 
 namespace qmad::db {
 
@@ -38,6 +39,9 @@ public:
     virtual void beginTransaction() = 0;
     virtual void commitTransaction() = 0;
     virtual void rollbackTransaction() = 0;
+    // Whether the engine still holds a transaction, where it can tell without a statement;
+    // std::nullopt where the server must be asked ("SELECT @@TRANCOUNT").
+    virtual std::optional<bool> holdsTransaction() { return std::nullopt; }
 
     virtual bool isEmbedded() const = 0;
 };

@@ -16,7 +16,8 @@ struct SqliteTranslation {
 // does (ServerTextRules.h), key columns are NOT NULL, an IDENTITY key becomes SQLite's
 // INTEGER PRIMARY KEY (other identity columns are refused), and an
 // ALTER TABLE ... ADD of several columns becomes one ADD COLUMN per column. A batch with
-// several statements separated by ";" yields one SQLite statement each.
+// several statements separated by ";" yields one SQLite statement each. "SAVE TRANSACTION x"
+// and "ROLLBACK TRANSACTION x" become SQLite's SAVEPOINT x and ROLLBACK TO x.
 SqliteTranslation toSqlite(const QString& tsql);
 
 // Splits a text at `separator` where it stands outside literals, brackets, comments and

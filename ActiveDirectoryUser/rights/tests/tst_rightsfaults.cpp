@@ -1,0 +1,210 @@
+// The rights area when the database fails from outside the program: a full filesystem (a
+// small tmpfs of this process alone) and another program holding the write lock.
+#include <sqlite3.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "DBCheckBox.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "ModalAnswerer.h"
+#include "RightsHandlers.h"
+#include "RightsWindow.h"
+#include "SmallFilesystem.h"
+#include "TransactionRecovery.h"
+
+using qmad::testsupport::ModalAnswerer;
+
+namespace {
+
+const QList<RightsWindow::Entry> kEntries{{QStringLiteral("jdoe: John Doe"), AccountTagUser},
+                                          {QStringLiteral("anna: Anna Berg"), AccountTagUser}};
+const QString kJdoe = QStringLiteral("CLINIC\\jdoe");
+const QString kAnna = QStringLiteral("CLINIC\\anna");
+
+// Another program holding the database's write lock for a while.
+class LockHolder {
+public:
+    LockHolder(const QString& path, int holdMs) {
+        std::promise<bool> locked;
+        locked_ = locked.get_future();
+        thread_ = std::thread([path, holdMs, locked = std::move(locked)]() mutable {
+            sqlite3* db = nullptr;
+            const bool ok =
+                sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            locked.set_value(ok);
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+    }
+    ~LockHolder() { thread_.join(); }
+    bool holdsLock() { return locked_.get(); }
+
+private:
+    std::future<bool> locked_;
+    std::thread thread_;
+};
+
+QStringList keysOf(const QList<QVariantList>& rows) {
+    QStringList keys;
+    for (const QVariantList& row : rows)
+        keys << row.value(0).toString();
+    return keys;
+}
+
+QString shown(QString text) {
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+}  // namespace
+
+class RightsFaultsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void failedSaveOnFullDiskNamesWhatWasLost_data();
+    void failedSaveOnFullDiskNamesWhatWasLost();
+    void refusedRevokeLeavesTheBoxChecked();
+};
+
+void RightsFaultsTest::initTestCase() {
+    if (!SmallFilesystem::instance().error().isEmpty())
+        QSKIP(qPrintable(SmallFilesystem::instance().error()));
+}
+
+void RightsFaultsTest::cleanup() {
+    SmallFilesystem::instance().free();
+}
+
+void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost_data() {
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("OK: the changes are dropped") << false;
+    QTest::newRow("space freed, Försök igen saves them") << true;
+}
+
+// A revoke, a switch change and a grant wait for Save; the disk fills; Save fails and the
+// engine ends the transaction. One message names all three; the window shows what the
+// database holds; the session goes on normally.
+void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
+    QFETCH(bool, retry);
+    SmallFilesystem& disk = SmallFilesystem::instance();
+    RightsWindow rw;
+    rw.storeRow(kAnna, QStringLiteral("Ordinary"));
+    QVERIFY(rw.open(kEntries));
+    TfrmQMADUserMain& w = rw.w();
+    QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());  // a transaction is open now
+    rw.select(1);
+    QVERIFY(w.dbReadOnly->isChecked());
+    QCOMPARE(rw.answering([&] { RightsWindow::press(w.dbReadOnly); }), QStringList());
+    RightsWindow::press(w.DBCheckBox4);  // Use SingleSignOn: 0 -> 1
+    rw.select(0);
+    RightsWindow::press(w.dbReadOnly);
+    rw.chooseUserType(QStringLiteral("Ordinary"));
+    QVERIFY(disk.fill());
+
+    ModalAnswerer answer;
+    if (retry) {
+        answer.act([&disk](QWidget* dialog) {
+            disk.free();
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnRetry")),
+                              Qt::LeftButton);
+        });
+    } else {
+        answer.pressOk();
+    }
+    rw.save();
+    QCOMPARE(answer.unexpected(), 0);
+    QCOMPARE(answer.seen().size(), 1);
+    const auto message = answer.seen().first();
+    QCOMPARE(message.objectName, QStringLiteral("LostTransactionMessage"));
+    QVERIFY2(message.text.startsWith(failureText(qmad::rights::kWriteFailed)),
+             qPrintable(message.text));
+    QVERIFY2(message.text.contains(QStringLiteral("full")), qPrintable(message.text));
+    const QString lost = shown(QString::fromUtf8(qmad::rights::kTransactionLost));
+    QVERIFY2(message.text.contains(lost + QStringLiteral("\nCLINIC\\anna (Morvik): borttagen "
+                                                         "rättighet\n")),
+             qPrintable(message.text));
+    QVERIFY(message.text.contains(QStringLiteral("\nCLINIC\\jdoe (Morvik): ny rättighet")));
+    QVERIFY(message.text.contains(QStringLiteral("\nInställningen \"Use SingleSignOn\": på")));
+    QVERIFY(message.buttons.contains(QString::fromUtf8(qmad::rights::kRetryButton)));
+    disk.free();
+
+    // The window shows the database, and a transaction is open as after a Save.
+    QVERIFY(w.DBGetUserADO->inTransaction());
+    QVERIFY(!w.DBGetUserADO->hasLostTransaction());
+    if (retry) {
+        QCOMPARE(keysOf(rw.rightsRows()), QStringList{kJdoe});
+        QCOMPARE(rw.switchValue("USESINGLESIGNON"), QVariant(1));
+    } else {
+        QCOMPARE(keysOf(rw.rightsRows()), QStringList{kAnna});
+        QCOMPARE(rw.switchValue("USESINGLESIGNON"), QVariant(0));
+    }
+    QCOMPARE(w.dbReadOnly->isChecked(), retry);  // jdoe is selected
+    QCOMPARE(w.GroupBox4->isEnabled(), retry);
+    QCOMPARE(w.DBCheckBox4->checkState(), retry ? Qt::Checked : Qt::Unchecked);
+    QVERIFY(!w.QQUILLMORADACCESS->isPending());
+    QVERIFY(!w.QUSESSO->isPending());
+
+    // Normal work from here: Cancel, a grant and a plain Save.
+    QCOMPARE(rw.answering([&] { rw.cancel(); }), QStringList());
+    if (!retry) {
+        RightsWindow::press(w.dbReadOnly);
+        rw.chooseUserType(QStringLiteral("FTV"));
+    }
+    rw.select(1);
+    QCOMPARE(w.dbReadOnly->isChecked(), !retry);
+    RightsWindow::press(w.dbReadOnly);  // anna: revoke, or grant after the retry's revoke
+    if (retry)
+        rw.chooseUserType(QStringLiteral("FTV"));
+    QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
+    QCOMPARE(keysOf(rw.rightsRows()), retry ? (QStringList{kAnna, kJdoe}) : QStringList{kJdoe});
+}
+
+// Another program holds the write lock beyond the wait: the revoke is refused, and the box
+// shows the row that is still there.
+void RightsFaultsTest::refusedRevokeLeavesTheBoxChecked() {
+    RightsWindow rw;
+    rw.storeRow(kAnna, QStringLiteral("Ordinary"));
+    QVERIFY(rw.open(kEntries));
+    TfrmQMADUserMain& w = rw.w();
+    QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
+    rw.select(1);
+    QVERIFY(w.dbReadOnly->isChecked());
+    {
+        LockHolder other(rw.server().databasePath(RightsWindow::kDatabase), 7000);
+        QVERIFY(other.holdsLock());
+        const QStringList messages = rw.answering([&] { RightsWindow::press(w.dbReadOnly); });
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith(failureText(qmad::rights::kWriteFailed)),
+                 qPrintable(messages.first()));
+        QVERIFY2(messages.first().contains(QStringLiteral("locked")), qPrintable(messages.first()));
+        QVERIFY(w.dbReadOnly->isChecked());
+        QVERIFY(w.GroupBox4->isEnabled());
+        QCOMPARE(w.QQUILLMORADACCESS->recordCount(), 1);
+        QVERIFY(w.DBGetUserADO->inTransaction());
+    }
+    QCOMPARE(keysOf(rw.rightsRows()), QStringList{kAnna});
+    // Once the other program is done the same revoke goes through and Save keeps it.
+    QCOMPARE(rw.answering([&] { RightsWindow::press(w.dbReadOnly); }), QStringList());
+    QVERIFY(!w.dbReadOnly->isChecked());
+    QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
+    QCOMPARE(rw.rightsRows().size(), 0);
+}
+
+int main(int argc, char** argv) {
+    SmallFilesystem::prepare(8);  // before any thread starts
+    QApplication app(argc, argv);
+    RightsFaultsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_rightsfaults.moc"
