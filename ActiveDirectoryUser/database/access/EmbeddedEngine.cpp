@@ -295,9 +295,15 @@ void EmbeddedEngine::rollbackTransaction() {
 // committed since its snapshot. Such a transaction has written nothing, so it is ended and
 // begun again holding the write lock, which waits (busy timeout) as a write outside a
 // transaction does. If the lock does not come, the transaction is begun again without it.
-void EmbeddedEngine::takeWriteLock() {
+// A savepoint takes the lock before it is set, so that no write after it has to end the
+// transaction (which would end the savepoint too).
+void EmbeddedEngine::takeWriteLock(bool beforeSavepoint) {
     sqlite3* db = handle();
-    if (sqlite3_get_autocommit(db) != 0 || sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) {
+    if (sqlite3_get_autocommit(db) != 0) {
+        return;
+    }
+    const int state = sqlite3_txn_state(db, "main");
+    if (state != SQLITE_TXN_READ && !(beforeSavepoint && state == SQLITE_TXN_NONE)) {
         return;
     }
     run(QStringLiteral("COMMIT"), {});

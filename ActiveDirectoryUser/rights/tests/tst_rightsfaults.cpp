@@ -14,6 +14,7 @@
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "ModalAnswerer.h"
+#include "RightsChanges.h"
 #include "RightsHandlers.h"
 #include "RightsWindow.h"
 #include "SmallFilesystem.h"
@@ -27,6 +28,7 @@ const QList<RightsWindow::Entry> kEntries{{QStringLiteral("jdoe: John Doe"), Acc
                                           {QStringLiteral("anna: Anna Berg"), AccountTagUser}};
 const QString kJdoe = QStringLiteral("CLINIC\\jdoe");
 const QString kAnna = QStringLiteral("CLINIC\\anna");
+const QString kBob = QStringLiteral("CLINIC\\bob");
 
 // Another program holding the database's write lock for a while.
 class LockHolder {
@@ -91,17 +93,21 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost_data() {
     QTest::newRow("space freed, Försök igen saves them") << true;
 }
 
-// A revoke, a switch change and a grant wait for Save; the disk fills; Save fails and the
-// engine ends the transaction. One message names all three; the window shows what the
-// database holds; the session goes on normally.
+// A revoke, the review's revoke, a switch change and a grant wait for Save; the disk fills;
+// Save fails and the engine ends the transaction. One message names all four; the window
+// shows what the database holds; the session goes on normally.
 void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
     QFETCH(bool, retry);
     SmallFilesystem& disk = SmallFilesystem::instance();
     RightsWindow rw;
     rw.storeRow(kAnna, QStringLiteral("Ordinary"));
+    rw.storeRow(kBob, QStringLiteral("Ordinary"));
     QVERIFY(rw.open(kEntries));
     TfrmQMADUserMain& w = rw.w();
     QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());  // a transaction is open now
+    qmad::review::ReviewLine bob;  // what the review's "Ta bort rättigheter..." runs
+    bob.key = kBob;
+    qmad::review::revokeLines(*w.DBGetUserADO, {bob});
     rw.select(1);
     QVERIFY(w.dbReadOnly->isChecked());
     QCOMPARE(rw.answering([&] { RightsWindow::press(w.dbReadOnly); }), QStringList());
@@ -130,11 +136,12 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
              qPrintable(message.text));
     QVERIFY2(message.text.contains(QStringLiteral("full")), qPrintable(message.text));
     const QString lost = shown(QString::fromUtf8(qmad::rights::kTransactionLost));
-    QVERIFY2(message.text.contains(lost + QStringLiteral("\nCLINIC\\anna (Morvik): borttagen "
-                                                         "rättighet\n")),
+    // In the order the changes were made.
+    const QStringList lostLines{
+        "CLINIC\\bob (Morvik): borttagen rättighet", "CLINIC\\anna (Morvik): borttagen rättighet",
+        "CLINIC\\jdoe (Morvik): ny rättighet", "Inställningen \"Use SingleSignOn\": på"};
+    QVERIFY2(message.text.contains(lost + u'\n' + lostLines.join(u'\n') + QStringLiteral("\n\n")),
              qPrintable(message.text));
-    QVERIFY(message.text.contains(QStringLiteral("\nCLINIC\\jdoe (Morvik): ny rättighet")));
-    QVERIFY(message.text.contains(QStringLiteral("\nInställningen \"Use SingleSignOn\": på")));
     QVERIFY(message.buttons.contains(QString::fromUtf8(qmad::rights::kRetryButton)));
     disk.free();
 
@@ -145,7 +152,7 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
         QCOMPARE(keysOf(rw.rightsRows()), QStringList{kJdoe});
         QCOMPARE(rw.switchValue("USESINGLESIGNON"), QVariant(1));
     } else {
-        QCOMPARE(keysOf(rw.rightsRows()), QStringList{kAnna});
+        QCOMPARE(keysOf(rw.rightsRows()), (QStringList{kAnna, kBob}));
         QCOMPARE(rw.switchValue("USESINGLESIGNON"), QVariant(0));
     }
     QCOMPARE(w.dbReadOnly->isChecked(), retry);  // jdoe is selected
@@ -154,11 +161,13 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
     QVERIFY(!w.QQUILLMORADACCESS->isPending());
     QVERIFY(!w.QUSESSO->isPending());
 
-    // Normal work from here: Cancel, a grant and a plain Save.
+    // Normal work from here: Cancel, a grant and a plain Save, a revoke and Save.
     QCOMPARE(rw.answering([&] { rw.cancel(); }), QStringList());
     if (!retry) {
         RightsWindow::press(w.dbReadOnly);
         rw.chooseUserType(QStringLiteral("FTV"));
+        QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
+        QCOMPARE(keysOf(rw.rightsRows()), (QStringList{kAnna, kBob, kJdoe}));
     }
     rw.select(1);
     QCOMPARE(w.dbReadOnly->isChecked(), !retry);
@@ -166,7 +175,8 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
     if (retry)
         rw.chooseUserType(QStringLiteral("FTV"));
     QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
-    QCOMPARE(keysOf(rw.rightsRows()), retry ? (QStringList{kAnna, kJdoe}) : QStringList{kJdoe});
+    QCOMPARE(keysOf(rw.rightsRows()),
+             retry ? (QStringList{kAnna, kJdoe}) : (QStringList{kBob, kJdoe}));
 }
 
 // Another program holds the write lock beyond the wait: the revoke is refused, and the box
