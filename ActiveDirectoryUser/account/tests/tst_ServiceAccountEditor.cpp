@@ -54,6 +54,7 @@ private slots:
     void valueLengthsAtTheColumnLimit();
     void characterOutsideWindows1252IsRefusedWithoutShowingIt();
     void failingSaveShowsTheMessageAndCloses();
+    void okNamesTheMainWindowsUnsavedRevokeFirst();
 
 private:
     // Opens the editor with BitBtn8 and runs `drive` on it while it is shown; returns the
@@ -362,6 +363,50 @@ void tst_ServiceAccountEditor::failingSaveShowsTheMessageAndCloses() {
     QVERIFY(messages[0].size() > QString::fromUtf8(qmad::account::kSaveFailed).size() + 2);
     QVERIFY(!messages[0].contains("Secret99"));
     QVERIFY(!openAfterOk);
+}
+
+// OK commits the whole transaction: a revoke waiting in it is named first. "Tillbaka" keeps the
+// editor open with nothing written; "Spara allt" saves the account and the revoke.
+void tst_ServiceAccountEditor::okNamesTheMainWindowsUnsavedRevokeFirst() {
+    QVERIFY(window_->open({{kAlice}, {kBob}}));
+    window_->storeRow(QStringLiteral("CLINIC\\alice"), QStringLiteral("Ordinary"));
+    window_->select(0);
+    TfrmQMADUserMain& w = window_->w();
+    QVERIFY(w.dbReadOnly->isChecked());
+    QCOMPARE(answeringMessages([&] { window_->save(); }, 0), QStringList());
+    QCOMPARE(answeringMessages([&] { RightsWindow::press(w.dbReadOnly); }, 0), QStringList());
+    QVERIFY(!w.dbReadOnly->isChecked());
+
+    bool openAfterBack = false;
+    int storedAfterBack = -1;
+    ModalAnswerer answer;
+    answer.act([&](QWidget* dialog) {
+        auto* e = qobject_cast<TfrmActiveDirUser*>(dialog);
+        QVERIFY(e);
+        QTest::keyClicks(e->edQMPassword, "Al1ce!Passw0rd");
+        QTest::mouseClick(e->BitBtn5, Qt::LeftButton);
+        openAfterBack = e->isVisible();
+        storedAfterBack = int(storedRows().size());
+        QTest::mouseClick(e->BitBtn5, Qt::LeftButton);
+        if (e->isVisible())
+            e->reject();
+    });
+    answer.pressButton(QStringLiteral("Tillbaka"));
+    answer.pressButton(QStringLiteral("Spara allt"));
+    QTest::mouseClick(w.BitBtn8, Qt::LeftButton);
+    QCOMPARE(answer.unexpected(), 0);
+    QCOMPARE(answer.seen().size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        const auto& question = answer.seen().at(i);
+        QCOMPARE(question.objectName, QStringLiteral("PendingWorkQuestion"));
+        QVERIFY2(
+            question.text.contains(QStringLiteral("CLINIC\\alice (Morvik): borttagen rättighet")),
+            qPrintable(question.text));
+    }
+    QVERIFY(openAfterBack);
+    QCOMPARE(storedAfterBack, 0);
+    QCOMPARE(storedRows().size(), 1);
+    QCOMPARE(window_->rightsRows().size(), 0);  // the revoke was saved with it
 }
 
 QTEST_MAIN(tst_ServiceAccountEditor)

@@ -100,9 +100,9 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
     QFETCH(bool, retry);
     SmallFilesystem& disk = SmallFilesystem::instance();
     RightsWindow rw;
+    QVERIFY(rw.open(kEntries));
     rw.storeRow(kAnna, QStringLiteral("Ordinary"));
     rw.storeRow(kBob, QStringLiteral("Ordinary"));
-    QVERIFY(rw.open(kEntries));
     TfrmQMADUserMain& w = rw.w();
     QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());  // a transaction is open now
     qmad::review::ReviewLine bob;  // what the review's "Ta bort rättigheter..." runs
@@ -183,8 +183,8 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
 // shows the row that is still there.
 void RightsFaultsTest::refusedRevokeLeavesTheBoxChecked() {
     RightsWindow rw;
-    rw.storeRow(kAnna, QStringLiteral("Ordinary"));
     QVERIFY(rw.open(kEntries));
+    rw.storeRow(kAnna, QStringLiteral("Ordinary"));
     TfrmQMADUserMain& w = rw.w();
     QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
     rw.select(1);
