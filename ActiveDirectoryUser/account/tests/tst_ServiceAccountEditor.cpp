@@ -3,6 +3,7 @@
 // domain search would list them.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -379,29 +380,30 @@ void tst_ServiceAccountEditor::okNamesTheMainWindowsUnsavedRevokeFirst() {
 
     bool openAfterBack = false;
     int storedAfterBack = -1;
+    QList<qmad::testsupport::SeenDialog> questions;
     ModalAnswerer answer;
     answer.act([&](QWidget* dialog) {
         auto* e = qobject_cast<TfrmActiveDirUser*>(dialog);
         QVERIFY(e);
         QTest::keyClicks(e->edQMPassword, "Al1ce!Passw0rd");
+        ModalAnswerer question;
+        question.pressButton(QStringLiteral("Tillbaka"));
+        question.pressButton(QStringLiteral("Spara allt"));
         QTest::mouseClick(e->BitBtn5, Qt::LeftButton);
         openAfterBack = e->isVisible();
         storedAfterBack = int(storedRows().size());
         QTest::mouseClick(e->BitBtn5, Qt::LeftButton);
+        questions = question.seen();
         if (e->isVisible())
             e->reject();
     });
-    answer.pressButton(QStringLiteral("Tillbaka"));
-    answer.pressButton(QStringLiteral("Spara allt"));
     QTest::mouseClick(w.BitBtn8, Qt::LeftButton);
     QCOMPARE(answer.unexpected(), 0);
-    QCOMPARE(answer.seen().size(), 3);
-    for (int i = 1; i < 3; ++i) {
-        const auto& question = answer.seen().at(i);
-        QCOMPARE(question.objectName, QStringLiteral("PendingWorkQuestion"));
-        QVERIFY2(
-            question.text.contains(QStringLiteral("CLINIC\\alice (Morvik): borttagen rättighet")),
-            qPrintable(question.text));
+    QCOMPARE(questions.size(), 2);
+    for (const auto& q : questions) {
+        QCOMPARE(q.objectName, QStringLiteral("PendingWorkQuestion"));
+        QVERIFY2(q.text.contains(QStringLiteral("CLINIC\\alice (Morvik): borttagen rättighet")),
+                 qPrintable(q.text));
     }
     QVERIFY(openAfterBack);
     QCOMPARE(storedAfterBack, 0);

@@ -609,26 +609,29 @@ private slots:
 
         // The editor's OK pressed once per answer; each question is answered as listed.
         qmad::testsupport::ModalAnswerer answer;
+        QList<qmad::testsupport::SeenDialog> questions;
         QList<int> rowsAfterAnswer;
         QList<bool> openAfterAnswer;
         answer.act([&](QWidget* dialog) {
             auto* editor = qobject_cast<TfrmCareTaker*>(dialog);
             QVERIFY(editor);
+            qmad::testsupport::ModalAnswerer question;
+            for (const QString& caption : answers)
+                question.pressButton(caption);
             for (int i = 0; i < answers.size() && editor->isVisible(); ++i) {
                 QTest::mouseClick(editor->BitBtn5, Qt::LeftButton);
                 rowsAfterAnswer << app().value(rowCount).toInt();
                 openAfterAnswer << editor->isVisible();
             }
+            questions = question.seen();
             if (editor->isVisible())
                 editor->reject();
         });
-        for (const QString& caption : answers)
-            answer.pressButton(caption);
         QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
         QCOMPARE(answer.unexpected(), 0);
-        QCOMPARE(answer.seen().size(), 1 + answers.size());
+        QCOMPARE(questions.size(), answers.size());
         for (int i = 0; i < answers.size(); ++i) {
-            const auto& question = answer.seen().at(1 + i);
+            const auto& question = questions.at(i);
             QCOMPARE(question.objectName, QStringLiteral("PendingWorkQuestion"));
             QVERIFY2(question.text.contains(QStringLiteral("CLINIC\\eastrom (Morvik): borttagen "
                                                            "rättighet")),

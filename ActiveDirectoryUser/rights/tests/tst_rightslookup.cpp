@@ -282,14 +282,15 @@ void RightsLookupTest::lookupFailure() {
     QVERIFY(w.GroupBox4->isEnabled());
     QVERIFY(!w.FLoadingRights);
 
-    // The query is closed now: clearing the box finds no row, ticking it cannot start one.
+    // The query is closed now: clearing the box finds no row, ticking it cannot start one,
+    // and the refused grant leaves the box showing no row.
     QCOMPARE(rw.answering([&] { RightsWindow::press(w.dbReadOnly); }), QStringList());
     QVERIFY(!w.GroupBox4->isEnabled());
     const QStringList grant = rw.answering([&] { RightsWindow::press(w.dbReadOnly); });
     QCOMPARE(grant.size(), 1);
     QVERIFY2(grant.first().startsWith(failureText(kGrantFailed)), qPrintable(grant.first()));
-    QVERIFY(w.dbReadOnly->isChecked());
-    QVERIFY(w.GroupBox4->isEnabled());
+    QVERIFY(!w.dbReadOnly->isChecked());
+    QVERIFY(!w.GroupBox4->isEnabled());
     QVERIFY(!w.QQUILLMORADACCESS->isPending());
 }
 
