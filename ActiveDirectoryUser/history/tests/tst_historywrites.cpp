@@ -150,8 +150,9 @@ void HistoryWritesTest::reviewRevokeAndCopyRecorded() {
     morvik.flags[0] = QStringLiteral("T");
     qmad::review::ReviewLine tessel = morvik;
     tessel.product = 1;
-    QCOMPARE(qmad::review::copyRights(*w.DBGetUserADO, {morvik}, {QStringLiteral("CLINIC\\bo")}),
-             QStringList());
+    QCOMPARE(
+        qmad::review::copyRights(*w.DBGetUserADO, {morvik}, {QStringLiteral("CLINIC\\bo")}).stored,
+        QStringList());
     qmad::review::revokeLines(*w.DBGetUserADO, {morvik, tessel});
     w.DBGetUserADO->commitTrans();
 
