@@ -88,19 +88,26 @@ for group, names in members:
     db.add_remove_group_members(group, names, add_members_operation=True)
 
 # Bulk users without passwords (userAccountControl 544), 500 per transaction: one big
-# transaction gets very slow.
+# transaction gets very slow. Names run bulk00001 ... bulk99999, bulk100000.
+# The bulk connection runs in ldb's batch mode, as provisioning does: without it every add runs
+# in an index sub-transaction that copies each index list it extends (objectClass,
+# objectCategory, sAMAccountType, primaryGroupID, userAccountControl, the one-level index of
+# OU=Bulk), so each add costs more than the one before. In batch mode a failed add leaves the
+# transaction unable to commit; the load stops then anyway.
 if bulk > 0:
     ou = "OU=Bulk," + base
     db.create_ou(ou)
+    bulk_db = SamDB(url=lp.samdb_url(), session_info=system_session(), lp=lp,
+                    options=["batch_mode:1"])
     for first in range(1, bulk + 1, 500):
-        db.transaction_start()
+        bulk_db.transaction_start()
         try:
             for i in range(first, min(first + 500, bulk + 1)):
                 n = "%05d" % i
-                db.add({"dn": "CN=Bulk User %s,%s" % (n, ou), "objectClass": "user",
-                        "sAMAccountName": "bulk" + n, "displayName": "Bulk User " + n,
-                        "userAccountControl": "544"})
-            db.transaction_commit()
+                bulk_db.add({"dn": "CN=Bulk User %s,%s" % (n, ou), "objectClass": "user",
+                             "sAMAccountName": "bulk" + n, "displayName": "Bulk User " + n,
+                             "userAccountControl": "544"})
+            bulk_db.transaction_commit()
         except BaseException:
-            db.transaction_cancel()
+            bulk_db.transaction_cancel()
             raise

@@ -5,7 +5,9 @@
 # stop.sh TARGET_DIR stops it by its process id.
 #
 # Environment: BULK_USERS (default 2500) extra users bulkNNNNN in OU=Bulk, enough for several
-# pages of a paged listing; MAX_RUNTIME (default 3600) seconds after which samba ends itself.
+# pages of a paged listing; MAX_RUNTIME (default 3600) seconds after which samba ends itself;
+# BACKEND_STORE=tdb|mdb (default tdb) the database format of the domain (provision
+# --backend-store): mdb loads 100,000 bulk users in about half the time.
 # Knobs that make the domain behave like a production one (default off):
 #   IDLE_TIMEOUT=N    the controller closes an LDAP connection idle for N s after its last reply
 #                     (MaxConnIdleTime, 900 on Windows); a controller restart does the same;
@@ -29,6 +31,7 @@ IDLE_TIMEOUT=${IDLE_TIMEOUT:-0}
 DNS_NAMES_ONLY=${DNS_NAMES_ONLY:-0}
 DEAD_DC=${DEAD_DC:-}
 DEAD_DC_WEIGHT=${DEAD_DC_WEIGHT:-1000}
+BACKEND_STORE=${BACKEND_STORE:-tdb}
 REALM=CLINIC.TEST
 REALM_LC=clinic.test
 DOMAIN=CLINIC
@@ -43,6 +46,8 @@ die() { echo "test-ad start: $*" >&2; exit 1; }
 [[ $IP =~ ^127\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || die "IP must be a 127.x.x.x address (got $IP)"
 [[ $IDLE_TIMEOUT =~ ^[0-9]+$ ]] || die "IDLE_TIMEOUT must be a number of seconds"
 [[ $DNS_NAMES_ONLY =~ ^[01]$ ]] || die "DNS_NAMES_ONLY must be 0 or 1"
+[[ $BACKEND_STORE =~ ^(tdb|mdb)$ ]] || die "BACKEND_STORE must be tdb or mdb"
+[[ $BULK_USERS =~ ^[0-9]+$ ]] && [ "$BULK_USERS" -le 999999 ] || die "BULK_USERS must be a number up to 999999"
 DEAD_FQDN=""
 if [ -n "$DEAD_DC" ]; then
     [[ $DEAD_DC =~ ^127\.[0-9]+\.[0-9]+\.[0-9]+$ ]] && [ "$DEAD_DC" != "$IP" ] ||
@@ -131,13 +136,14 @@ cat > "$CONF" <<EOF
 EOF
 samba-tool domain provision --targetdir="$T" --realm="$REALM" --domain="$DOMAIN" --host-name="$DC" \
     --host-ip="$IP" --adminpass="$ADMIN_PASS" --dns-backend=SAMBA_INTERNAL --server-role=dc \
+    --backend-store="$BACKEND_STORE" \
     > "$T/log/provision.log" 2>&1 || { tail -20 "$T/log/provision.log" >&2; die "provision failed"; }
 echo "$(date +%T) provisioned" >> "$T/log/phases"
 
 /usr/bin/python3 "$HERE/accounts.py" "$CONF" "$IP" "$BULK_USERS" "$DNS_NAMES_ONLY" \
     > "$T/log/accounts.log" 2>&1 ||
     { tail -20 "$T/log/accounts.log" >&2; die "creating the test accounts failed"; }
-echo "$(date +%T) accounts" >> "$T/log/phases"
+echo "$(date +%T) accounts ($BULK_USERS bulk users, $BACKEND_STORE)" >> "$T/log/phases"
 # The controller's own service names (ldap/dc1.clinic.test, ...), which a running dnsupdate
 # task would add.
 samba_spnupdate -s "$CONF" > "$T/log/spnupdate.log" 2>&1 || true
@@ -220,6 +226,7 @@ AD_ASA_PASSWORD=Ås4!Passw0rd
 AD_WRONGPW_USERS=mallory,trudy,victor
 AD_WRONGPW_PASSWORD=Wr0ng!Passw0rd
 AD_BULK_USERS=$BULK_USERS
+AD_BACKEND_STORE=$BACKEND_STORE
 AD_SAMBA_PID=$PID
 AD_SMB_CONF=$CONF
 AD_DIR=$T
