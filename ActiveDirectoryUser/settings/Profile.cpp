@@ -57,18 +57,27 @@ void tellFailure(const QString& path, const QString& reason) {
 
 }  // namespace
 
+ProfileSnapshot::ProfileSnapshot(const QString& path) : text_(load(path)) {}
+
+QString ProfileSnapshot::value(const QString& section, const QString& key,
+                               const QString& defaultValue, int limit) const {
+    const std::optional<QString> value = text_ ? text_->value(section, key) : std::nullopt;
+    return limitLength(cutAtNul(value.value_or(defaultValue)), limit);
+}
+
+bool ProfileSnapshot::longerThan(const QString& section, const QString& key, int limit) const {
+    const std::optional<QString> value = text_ ? text_->value(section, key) : std::nullopt;
+    return value && value->size() > limit;
+}
+
 QString readProfileString(const QString& path, const QString& section, const QString& key,
                           const QString& defaultValue, int limit) {
-    const std::optional<ProfileText> text = load(path);
-    const std::optional<QString> value = text ? text->value(section, key) : std::nullopt;
-    return limitLength(cutAtNul(value.value_or(defaultValue)), limit);
+    return ProfileSnapshot(path).value(section, key, defaultValue, limit);
 }
 
 bool profileStringLongerThan(const QString& path, const QString& section, const QString& key,
                              int limit) {
-    const std::optional<ProfileText> text = load(path);
-    const std::optional<QString> value = text ? text->value(section, key) : std::nullopt;
-    return value && value->size() > limit;
+    return ProfileSnapshot(path).longerThan(section, key, limit);
 }
 
 QList<QPair<QString, QString>> readProfileSection(const QString& path, const QString& section) {

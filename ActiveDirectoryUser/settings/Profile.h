@@ -4,6 +4,9 @@
 #include <QPair>
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "ProfileText.h"
 
 // Single values of a settings file (journal.ini), for every section. Reading never fails: a
 // missing or unusable file (a link, not a plain file, over 1 MiB, binary or UTF-16 text) reads
@@ -11,6 +14,20 @@
 // an unusable one; a failed write leaves the old file as it was and is told to the user once
 // per run through the notifier. Nothing here logs a value: some settings are secrets.
 namespace qmad::settings {
+
+// The file read once, for several values of it (each as readProfileString gives it).
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const QString& path);
+    // limit < 0: no limit; otherwise at most that many characters come back.
+    QString value(const QString& section, const QString& key, const QString& defaultValue,
+                  int limit = -1) const;
+    // True when the key is there and its whole value is longer than limit characters.
+    bool longerThan(const QString& section, const QString& key, int limit) const;
+
+private:
+    std::optional<ProfileText> text_;
+};
 
 // limit < 0: no limit; otherwise at most that many characters come back.
 QString readProfileString(const QString& path, const QString& section, const QString& key,

@@ -39,6 +39,12 @@ bool IniStringIsCut(const QString& section, const QString& key) {
                                                    qmad::app::kIniReadLimit);
 }
 
+IniValue ReadIniValue(const QString& section, const QString& key, const QString& defaultValue) {
+    const qmad::settings::ProfileSnapshot ini(qmad::app::iniFilePath());
+    return {ini.value(section, key, defaultValue, qmad::app::kIniReadLimit),
+            ini.longerThan(section, key, qmad::app::kIniReadLimit)};
+}
+
 void WriteIniString(const QString& section, const QString& key, const QString& value) {
     PrepareSettingsFolder();
     qmad::app::writeProfileString(qmad::app::iniFilePath(), section, key, value);

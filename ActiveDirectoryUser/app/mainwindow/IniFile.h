@@ -15,6 +15,13 @@ QString ReadIniString(const QString& section, const QString& key, const QString&
 // not the saved text.
 bool IniStringIsCut(const QString& section, const QString& key);
 
+// Both from one read of the file.
+struct IniValue {
+    QString text;      // as ReadIniString gives it
+    bool cut = false;  // as IniStringIsCut says
+};
+IniValue ReadIniValue(const QString& section, const QString& key, const QString& defaultValue);
+
 // Writes one value at once, creating the file and the section as needed and keeping every
 // other line as it was. An empty value writes "Key=". A value is cut at its first line
 // break, so it can never add lines of its own. A failed write leaves the file as it was and

@@ -44,15 +44,24 @@ QString settingsFilePathFor(const QString& programFolder, const QString& configH
 }  // namespace qmad::app
 
 QString SettingsFilePath() {
-    const QString path = qmad::app::settingsFilePathFor(ProgramFolder(), qmad::app::configHome());
-    // Said once per path, not at every read.
-    static QString reported;
-    if (reported != path) {
-        reported = path;
-        qCDebug(lcSettings).noquote() << "Settings file:" << path
-                                      << (QFileInfo::exists(path) ? "(exists)" : "(not there yet)");
+    // Worked out (which asks the file system about the program folder) and said once per
+    // program folder and configuration folder, not at every read; the program folder only
+    // changes in tests.
+    struct Choice {
+        QString programFolder, configHome, path;
+    };
+    static Choice chosen;
+    const QString programFolder = ProgramFolder();
+    const QString configHome = qmad::app::configHome();
+    if (chosen.path.isEmpty() || chosen.programFolder != programFolder ||
+        chosen.configHome != configHome) {
+        chosen = {programFolder, configHome,
+                  qmad::app::settingsFilePathFor(programFolder, configHome)};
+        qCDebug(lcSettings).noquote()
+            << "Settings file:" << chosen.path
+            << (QFileInfo::exists(chosen.path) ? "(exists)" : "(not there yet)");
     }
-    return path;
+    return chosen.path;
 }
 
 void PrepareSettingsFolder() {

@@ -82,9 +82,8 @@ void TfrmQMADUserMain::fillServerList() {
     ComboBox1->clear();
     ComboBox1->addItems(servers);
 
-    qmad::app::selectSavedServer(
-        ComboBox1, ReadIniString(QStringLiteral("DBUser"), QStringLiteral("SQLServer"), {}),
-        IniStringIsCut(QStringLiteral("DBUser"), QStringLiteral("SQLServer")));
+    const IniValue saved = ReadIniValue(QStringLiteral("DBUser"), QStringLiteral("SQLServer"), {});
+    qmad::app::selectSavedServer(ComboBox1, saved.text, saved.cut);
 }
 
 void TfrmQMADUserMain::centreOnScreen() {

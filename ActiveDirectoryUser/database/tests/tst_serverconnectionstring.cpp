@@ -2,6 +2,7 @@
 // add or change another setting.
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +14,38 @@
 
 using qmad::database::serverConnectionString;
 using qmad::db::AdoConnectionString;
+
+namespace {
+
+// Counts how often the settings file is loaded, by the settings log's one line per load
+// (read, missing or refused).
+class SettingsLoads {
+public:
+    SettingsLoads() {
+        count_ = 0;
+        QLoggingCategory::setFilterRules(QStringLiteral("qmad.settings.debug=true"));
+        previous_ = qInstallMessageHandler(&SettingsLoads::handle);
+    }
+    ~SettingsLoads() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    int count() const { return count_; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (qstrcmp(context.category, "qmad.settings") == 0 &&
+            text.startsWith(QLatin1String("settings file")) &&
+            (text.contains(QLatin1String(" read,")) ||
+             text.contains(QLatin1String("does not exist")) ||
+             text.contains(QLatin1String("refused"))))
+            ++count_;
+    }
+    static inline int count_ = 0;
+    QtMessageHandler previous_ = nullptr;
+};
+
+}  // namespace
 
 class ServerConnectionStringTest : public QObject {
     Q_OBJECT
@@ -187,7 +220,12 @@ void ServerConnectionStringTest::securityFromSettings() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(ini);
     }
-    const qmad::db::SqlServerSecurity security = qmad::database::serverSecurityFromSettings();
+    qmad::db::SqlServerSecurity security;
+    {
+        const SettingsLoads loads;
+        security = qmad::database::serverSecurityFromSettings();
+        QCOMPARE(loads.count(), 1);  // both keys from one read of the file
+    }
     SetProgramFolderForTesting({});
     QCOMPARE(security.requireEncryption, required);
     QCOMPARE(security.caFile, caFile.replace(u'@', folder.path()));
