@@ -52,20 +52,6 @@ QString kindTextOf(const qmad::adsi::AccountFacts& f) {
     return {};
 }
 
-LineKind lineKindOf(AccountKind kind) {
-    switch (kind) {
-        case AccountKind::User:
-            return LineKind::User;
-        case AccountKind::Group:
-            return LineKind::Group;
-        case AccountKind::Computer:
-            return LineKind::Computer;
-        case AccountKind::Unknown:
-            break;
-    }
-    return LineKind::Unknown;
-}
-
 }  // namespace
 
 void AccessReview::splitKey(const QString& key, QString& domain, QString& account) {
@@ -173,7 +159,7 @@ void AccessReview::askDirectory() {
         const auto* f = byName.value(line.account.toCaseFolded());
         if (!f || f->name.isEmpty())
             continue;
-        line.kind = lineKindOf(f->kind);
+        line.kind = f->kind;
         line.kindText = kindTextOf(*f);
         line.displayName = f->displayName;
         line.state = lineStateOf(f->state);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <array>
 
+#include "AccountQuery.h"
+
 namespace qmad::review {
 
 // The state of a rights row's account: what the directory says, or that the key names
@@ -30,7 +32,8 @@ inline constexpr int kFlagCount = 9;
 extern const std::array<const char*, kFlagCount> kFlagColumns;
 extern const std::array<const char*, kFlagCount> kFlagCaptions;
 
-enum class LineKind { Unknown, User, Group, Computer };
+// The kind of a line's account, as the directory layer says it.
+using LineKind = qmad::adsi::AccountKind;
 
 // One rights row of one product and what the directory knows of its account.
 struct ReviewLine {

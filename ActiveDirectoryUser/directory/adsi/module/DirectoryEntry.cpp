@@ -25,6 +25,8 @@ bool KindFilter::accepts(DirectoryEntry::Kind kind) const {
             return groups;
         case DirectoryEntry::Kind::Computer:
             return computers;
+        case DirectoryEntry::Kind::Unknown:
+            break;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "AccountQuery.h"
 #include "AdsStatus.h"
 
 namespace qmad::adsi::module {
@@ -12,7 +13,7 @@ namespace qmad::adsi::module {
 // One account as the providers deliver it: only what the callers read, so that a listing of
 // a big domain stays small in memory.
 struct DirectoryEntry {
-    enum class Kind : std::uint8_t { User, Group, Computer };
+    using Kind = AccountKind;  // never Unknown: such an entry is not delivered
     Kind kind = Kind::User;
     bool disabled = false;
     bool locked = false;

@@ -219,6 +219,7 @@ std::shared_ptr<IDispatch> makeEntryObject(const QString& domain, EntryPtr entry
         case DirectoryEntry::Kind::Group:
             return std::make_shared<GroupObject>(domain, std::move(entry));
         case DirectoryEntry::Kind::Computer:
+        case DirectoryEntry::Kind::Unknown:
             break;
     }
     return std::make_shared<EntryObject>(domain, std::move(entry));

@@ -19,7 +19,6 @@ constexpr int kPageSize = 1000;
 
 // In-chain matching: the server resolves nested membership itself.
 constexpr const char* kInChain = "1.2.840.113556.1.4.1941";
-constexpr const char* kUserType = "(sAMAccountType=805306368)";
 
 constexpr std::uint32_t kPasswordExpired = 0x800000;         // msDS-User-Account-Control-Computed
 constexpr qint64 kNeverExpires = 0x7FFFFFFFFFFFFFFFLL;       // accountExpires
@@ -52,22 +51,6 @@ HRESULT pagedSearch(LdapSession& session, const QByteArray& filter,
                     const QList<QByteArray>& attributes,
                     const std::function<void(LDAP*, LDAPMessage*)>& visit) {
     return session.pagedSearch(filter, attributes, kPageSize, visit);
-}
-
-AccountKind kindOf(qint64 accountType) {
-    switch (accountType) {
-        case 805306368:
-            return AccountKind::User;
-        case 805306369:
-            return AccountKind::Computer;
-        case 268435456:
-        case 268435457:
-        case 536870912:
-        case 536870913:
-            return AccountKind::Group;
-        default:
-            return AccountKind::Unknown;
-    }
 }
 
 // The state of a user entry, given its userAccountControl and computed flags.
@@ -125,7 +108,7 @@ HRESULT facts(LdapSession& session, const QStringList& names, AccountQueryResult
                     return;
                 AccountFacts& f = result.facts[*line];
                 f.name = name;
-                f.kind = kindOf(firstValue(ld, e, "sAMAccountType").toLongLong());
+                f.kind = accountKindOf(firstValue(ld, e, "sAMAccountType").toLongLong());
                 f.displayName = QString::fromUtf8(firstValue(ld, e, "displayName"));
                 if (f.kind == AccountKind::Group) {
                     f.groupType =
@@ -308,7 +291,7 @@ HRESULT members(LdapSession& session, const QString& name, AccountQueryResult& r
     const QByteArray inChain =
         QByteArray("(memberOf:") + kInChain + ":=" + escaped(QString::fromUtf8(group.dn)) + ")";
     const quint32 rid = domainRidOf(group.sid);
-    QByteArray users = QByteArray("(&") + kUserType + "(|" + inChain;
+    QByteArray users = "(&" + accountTypeTerms(AccountKind::User) + "(|" + inChain;
     if (rid != 0)
         users += "(primaryGroupID=" + QByteArray::number(rid) + ")";
     users += "))";
@@ -326,7 +309,7 @@ HRESULT members(LdapSession& session, const QString& name, AccountQueryResult& r
     if (Failed(hr))
         return hr;
     for (qsizetype start = 0; start < nestedRids.size(); start += kNamesPerFilter) {
-        QByteArray filter = QByteArray("(&") + kUserType + "(|";
+        QByteArray filter = "(&" + accountTypeTerms(AccountKind::User) + "(|";
         const qsizetype end = std::min(nestedRids.size(), start + kNamesPerFilter);
         for (qsizetype i = start; i < end; ++i)
             filter += "(primaryGroupID=" + QByteArray::number(nestedRids[i]) + ")";

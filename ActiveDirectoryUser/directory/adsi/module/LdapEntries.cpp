@@ -6,13 +6,36 @@ namespace qmad::adsi::module {
 
 namespace {
 
-constexpr const char* kUserTypes = "(sAMAccountType=805306368)";
-constexpr const char* kGroupTypes =
-    "(sAMAccountType=268435456)(sAMAccountType=268435457)(sAMAccountType=536870912)"
-    "(sAMAccountType=536870913)";
-constexpr const char* kComputerTypes = "(sAMAccountType=805306369)";
+// The sAMAccountType values of the accounts the tool deals with: users, security and
+// distribution groups (global or universal, domain local or built-in), computers.
+struct AccountType {
+    qint64 value;
+    AccountKind kind;
+};
+constexpr AccountType kAccountTypes[] = {
+    {805306368, AccountKind::User},  {268435456, AccountKind::Group},
+    {268435457, AccountKind::Group}, {536870912, AccountKind::Group},
+    {536870913, AccountKind::Group}, {805306369, AccountKind::Computer},
+};
 
 }  // namespace
+
+QByteArray accountTypeTerms(AccountKind kind) {
+    QByteArray terms;
+    for (const AccountType& type : kAccountTypes) {
+        if (type.kind == kind)
+            terms += "(sAMAccountType=" + QByteArray::number(type.value) + ")";
+    }
+    return terms;
+}
+
+AccountKind accountKindOf(qint64 samAccountType) {
+    for (const AccountType& type : kAccountTypes) {
+        if (type.value == samAccountType)
+            return type.kind;
+    }
+    return AccountKind::Unknown;
+}
 
 QByteArray firstValue(LDAP* ld, LDAPMessage* message, const char* attribute) {
     berval** values = ldap_get_values_len(ld, message, attribute);
@@ -36,11 +59,11 @@ QByteArray escapedFilterValue(const QByteArray& raw) {
 QByteArray accountFilter(const KindFilter& kinds) {
     QByteArray filter = "(|";
     if (kinds.users)
-        filter += kUserTypes;
+        filter += accountTypeTerms(AccountKind::User);
     if (kinds.groups)
-        filter += kGroupTypes;
+        filter += accountTypeTerms(AccountKind::Group);
     if (kinds.computers)
-        filter += kComputerTypes;
+        filter += accountTypeTerms(AccountKind::Computer);
     return filter + ")";
 }
 
@@ -57,23 +80,9 @@ QList<QByteArray> accountAttributes(const KindFilter& kinds) {
 
 EntryPtr entryFromMessage(LDAP* ld, LDAPMessage* message) {
     auto entry = std::make_shared<DirectoryEntry>();
-    const qint64 type = firstValue(ld, message, "sAMAccountType").toLongLong();
-    switch (type) {
-        case 805306368:
-            entry->kind = DirectoryEntry::Kind::User;
-            break;
-        case 805306369:
-            entry->kind = DirectoryEntry::Kind::Computer;
-            break;
-        case 268435456:
-        case 268435457:
-        case 536870912:
-        case 536870913:
-            entry->kind = DirectoryEntry::Kind::Group;
-            break;
-        default:
-            return {};
-    }
+    entry->kind = accountKindOf(firstValue(ld, message, "sAMAccountType").toLongLong());
+    if (entry->kind == AccountKind::Unknown)
+        return {};
     entry->name = QString::fromUtf8(firstValue(ld, message, "sAMAccountName"));
     if (entry->name.isEmpty())
         return {};

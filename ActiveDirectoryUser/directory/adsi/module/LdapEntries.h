@@ -14,6 +14,11 @@ namespace qmad::adsi::module {
 constexpr std::uint32_t kAccountDisabled = 0x2;  // userAccountControl
 constexpr std::uint32_t kLockedOut = 0x10;       // msDS-User-Account-Control-Computed
 
+// The kind of an account by its sAMAccountType; Unknown for types the tool does not deal with.
+AccountKind accountKindOf(qint64 samAccountType);
+// "(sAMAccountType=N)" for each type of that kind, for a search filter.
+QByteArray accountTypeTerms(AccountKind kind);
+
 // The search of a listing: filter and attributes for the kinds asked, and the mapping of one
 // search entry to the callers' view.
 QByteArray accountFilter(const KindFilter& kinds);

@@ -79,12 +79,11 @@ HRESULT localQueryAccounts(const DirectoryOptions& options, const AccountQuery& 
             if (const EntryPtr e = findAccount(accounts, name)) {
                 f.name = e->name;
                 f.displayName = e->fullName;
+                f.kind = e->kind;
                 if (e->kind == DirectoryEntry::Kind::Group) {
-                    f.kind = AccountKind::Group;
                     f.groupType = e->groupType;
                     f.state = AccountState::Active;
                 } else {
-                    f.kind = AccountKind::User;
                     f.disabled = e->disabled;
                     f.locked = e->locked;
                     // This machine's "disabled" is a passed expiry date.
