@@ -9,7 +9,7 @@ root=$(pwd)
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target QMADUser qmad-dbscript qmadactiveds
+cmake --build build -j"$(nproc)" --target QMADUser qmad-dbscript qmad-review qmadactiveds
 
 # The settings file keeps at most 79 characters per value, so the server folder needs a short path.
 server="$root/demo-run/server"
@@ -18,7 +18,26 @@ if [ ${#server} -gt 79 ]; then
 fi
 mkdir -p "$server" "$root/demo-run"
 rm -f "$server/QUILLMOR.db"
-build/bin/qmad-dbscript "$server" QUILLMOR demo/product-demo.sql
+# The products' tables, then the schema brought up to date as "Öppna databasen" does it.
+build/bin/qmad-dbscript --upgrade "$server" QUILLMOR demo/product-demo.sql
+
+# A few rights rows of this machine's accounts (the demo's NT domain), one of them for an account
+# that does not exist, so that the access review has something to show.
+host=$(hostname)
+rights="$root/demo-run/demo-rights.sql"
+{
+    row() {  # TABLE ACCOUNT USERTYPE WRITE SIGN READONLYPRESENTATION DELETEDICOMDIR
+        printf "INSERT INTO %s (ADUSERORGROUPNAME, QMUSERTYPE, QMWRITEACCESS, QMSIGNRIGHTS, READONLYPRESENTATION, DELETEDICOMDIR) VALUES ('%s\\%s', '%s', '%s', '%s', '%s', '%s');\n" "$@"
+    }
+    row QUILLMORADACCESS "$host" root Ordinary T T T T
+    row QUILLMORADACCESS "$host" users Ordinary T F T F
+    row QUILLMORADACCESS "$host" gone.user Ordinary T F F F
+    row QUILLMORTS32ADACCESS "$host" daemon Ordinary F F T F
+    row QUILLMORYVADACCESS "$host" users Ordinary F F T F
+    row QUILLMORSTENADACCESS "$host" nobody Ordinary T F F F
+    echo GO
+} > "$rights"
+build/bin/qmad-dbscript "$server" QUILLMOR "$rights"
 
 cat >build/bin/journal.ini <<INI
 [DBUser]
@@ -31,6 +50,7 @@ INI
 
 echo "Demo server folder: $server (database QUILLMOR); NT domain: $(hostname)"
 echo "Press 'Anslut till SQL-servern', 'Öppna databasen', 'Logga in', then 'Sök'."
+echo "Access review without a window: build/bin/qmad-review --server $server --database QUILLMOR --domain $host"
 
 if [ -n "${DISPLAY:-}" ]; then
     exec build/bin/QMADUser

@@ -17,15 +17,7 @@ namespace qmad::database {
 namespace {
 
 void setStatements(TfrmQMADUserMain& w) {
-    w.QCREATEQUILLMORADACCESS->setSql(schema::kCreateQuillmorAdAccess);
-    w.QCREATEQUILLMORTs32ADACCESS->setSql(schema::kCreateQuillmorTs32AdAccess);
-    w.QCREATEQUILLMORYVADACCESS->setSql(schema::kCreateQuillmorYvAdAccess);
-    w.QCREATEQUILLMORLM32ADACCESS->setSql(schema::kCreateQuillmorLm32AdAccess);
-    w.QCREATEQUILLMORSTENADACCESS->setSql(schema::kCreateQuillmorStenAdAccess);
-    w.QADDDICOMFIELDSTOUSERS->setSql(schema::kAddDicomFieldsTemplate);
-    w.QCREATEACTIVEDIRUSER->setSql(schema::kCreateActiveDirUser);
-    w.QADDADUSERNAMETOVARDGIVARE->setSql(schema::kAddAdUserNameToVardgivare);
-    w.QADDADUSERNAMETOKLINVARDGIVARE->setSql(schema::kAddAdUserNameToKlinVardgivare);
+    setSchemaUpgradeStatements(windowSchemaUpgradeQueries(w));
     w.QACTIVEDIRUSER->setSql(schema::kSelectActiveDirUser);
     w.QUSEAD->setSql(schema::kSelectSwitchActivated);
     w.QUSESSO->setSql(schema::kSelectSwitchUseSingleSignOn);

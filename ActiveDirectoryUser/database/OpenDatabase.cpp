@@ -17,8 +17,7 @@
 #include "HistoryUpgrade.h"
 #include "IniFile.h"
 #include "Messages.h"
-#include "SchemaProbes.h"
-#include "SchemaStatements.h"
+#include "SchemaUpgrade.h"
 #include "ServerConnectionString.h"
 #include "ServerSecurity.h"
 #include "Uqmadusermain.h"
@@ -28,84 +27,10 @@ namespace qmad::database {
 namespace {
 
 const QString kConnectFailed = QStringLiteral("Det gick inte att ansluta till SQL-Servern!");
-const QString kCreateActiveDirUserFailed =
-    QStringLiteral("Det gick inte att skapa tabellen ACTIVEDIRUSER!");
-const QString kVardgivareColumnFailed =
-    QStringLiteral("Det gick inte att lägga till fältet ADUSERNAME  i tabellen VARDGIVARE!");
-const QString kKlinVardgivareColumnFailed =
-    QStringLiteral("Det gick inte att lägga till fältet ADUSERNAME i tabellen KLINVARDGIVARE!");
-const QString kCaretakerUpdateFailed =
-    QStringLiteral("Det gick inte att uppdatera tabellen VARDGIVARE med ADUSERNAME!");
 const QString kNoDatabaseChosen = QStringLiteral("Ingen databas är vald i listan.");
-
-struct RightsTableCreate {
-    QString tableProbe;
-    db::DbQuery* TfrmQMADUserMain::*createQuery;
-    QString failedMessage;
-};
-
-struct RightsTableExtend {
-    QString columnProbe;
-    QString alterLine;
-    QString failedMessage;
-};
-
-// The order in which the rights tables are created.
-const RightsTableCreate kCreateOrder[] = {
-    {schema::kTableProbeQuillmorAdAccess, &TfrmQMADUserMain::QCREATEQUILLMORADACCESS,
-     QStringLiteral("Det gick inte att skapa tabellen QUILLMORADACCESS!")},
-    {schema::kTableProbeQuillmorTs32AdAccess, &TfrmQMADUserMain::QCREATEQUILLMORTs32ADACCESS,
-     QStringLiteral("Det gick inte att skapa tabellen QUILLMORTS32ADACCESS!")},
-    {schema::kTableProbeQuillmorStenAdAccess, &TfrmQMADUserMain::QCREATEQUILLMORSTENADACCESS,
-     QStringLiteral("Det gick inte att skapa tabellen QUILLMORSTENADACCESS!")},
-    {schema::kTableProbeQuillmorLm32AdAccess, &TfrmQMADUserMain::QCREATEQUILLMORLM32ADACCESS,
-     QStringLiteral("Det gick inte att skapa tabellen QUILLMORLM32ADACCESS!")},
-    {schema::kTableProbeQuillmorYvAdAccess, &TfrmQMADUserMain::QCREATEQUILLMORYVADACCESS,
-     QStringLiteral("Det gick inte att skapa tabellen QUILLMORYVADACCESS!")},
-};
-
-// The order in which the rights tables get their permission columns; the products'
-// messages differ in wording and are kept as they are.
-const RightsTableExtend kExtendOrder[] = {
-    {schema::kColumnProbeQuillmorYvAdAccess, schema::kAlterLineQuillmorYvAdAccess,
-     QStringLiteral("Det gick inte att redigera tabellen QUILLMORYVADACCESS!")},
-    {schema::kColumnProbeQuillmorAdAccess, schema::kAlterLineQuillmorAdAccess,
-     QStringLiteral("Det gick inte att redigera tabellen QUILLMORADACCESS!")},
-    {schema::kColumnProbeQuillmorTs32AdAccess, schema::kAlterLineQuillmorTs32AdAccess,
-     QStringLiteral("Det gick inte att skapa redigera QUILLMORTS32ADACCESS!")},
-    {schema::kColumnProbeQuillmorStenAdAccess, schema::kAlterLineQuillmorStenAdAccess,
-     QStringLiteral("Det gick inte att skapa redigera QUILLMORSTENADACCESS!")},
-    {schema::kColumnProbeQuillmorLm32AdAccess, schema::kAlterLineQuillmorLm32AdAccess,
-     QStringLiteral("Det gick inte att skapa redigera QUILLMORLM32ADACCESS!")},
-};
 
 void showStepFailure(const QString& message, const QString& error) {
     ShowInfo(message + QStringLiteral("\r\r") + error);
-}
-
-// Runs a schema statement; on failure shows the step's message and answers false.
-bool executeStep(db::DbQuery& statement, const QString& failedMessage) {
-    try {
-        statement.execSQL();
-        return true;
-    } catch (...) {
-        showStepFailure(failedMessage, CurrentExceptionText());
-        return false;
-    }
-}
-
-void commitAndBeginNew(db::DbConnection& connection) {
-    connection.commitAndBegin();
-}
-
-// After a failed caretaker step its message is already shown; a failing rollback would only
-// hide it behind a second one.
-void rollbackIfOpen(db::DbConnection& connection) {
-    try {
-        if (connection.inTransaction())
-            connection.rollbackTrans();
-    } catch (...) {
-    }
 }
 
 QString chosenDatabase(const QListWidget& list) {
@@ -133,70 +58,31 @@ void connectToChosenDatabase(TfrmQMADUserMain& w) {
     WriteIniString(QStringLiteral("DBUser"), QStringLiteral("DatabaseName"), w.CurrentDatabase);
 }
 
-// Phase 1: the five rights tables. False when a create failed (message shown).
-bool createRightsTables(TfrmQMADUserMain& w) {
-    for (const auto& table : kCreateOrder) {
-        if (countProbe(*w.QDIVERSE, table.tableProbe) == 0 &&
-            !executeStep(*(w.*table.createQuery), table.failedMessage))
-            return false;
-    }
-    commitAndBeginNew(*w.DBGetUserADO);
-    return true;
+}  // namespace
+
+SchemaUpgradeQueries windowSchemaUpgradeQueries(TfrmQMADUserMain& w) {
+    SchemaUpgradeQueries queries;
+    queries.probe = w.QDIVERSE;
+    queries.createQuillmorAdAccess = w.QCREATEQUILLMORADACCESS;
+    queries.createQuillmorTs32AdAccess = w.QCREATEQUILLMORTs32ADACCESS;
+    queries.createQuillmorYvAdAccess = w.QCREATEQUILLMORYVADACCESS;
+    queries.createQuillmorLm32AdAccess = w.QCREATEQUILLMORLM32ADACCESS;
+    queries.createQuillmorStenAdAccess = w.QCREATEQUILLMORSTENADACCESS;
+    queries.addPermissionColumns = w.QADDDICOMFIELDSTOUSERS;
+    queries.createActiveDirUser = w.QCREATEACTIVEDIRUSER;
+    queries.addAdUserNameToVardgivare = w.QADDADUSERNAMETOVARDGIVARE;
+    queries.addAdUserNameToKlinVardgivare = w.QADDADUSERNAMETOKLINVARDGIVARE;
+    return queries;
 }
 
-// Phase 2: the permission columns of every rights table and the service account table.
-bool extendRightsTables(TfrmQMADUserMain& w) {
-    db::DbQuery& alter = *w.QADDDICOMFIELDSTOUSERS;
-    for (const auto& table : kExtendOrder) {
-        if (countProbe(*w.QDIVERSE, table.columnProbe) != 0)
-            continue;
-        alter.setSqlLine(0, table.alterLine);
-        if (!executeStep(alter, table.failedMessage))
-            return false;
-    }
-    if (countProbe(*w.QDIVERSE, schema::kTableProbeActiveDirUser) == 0 &&
-        !executeStep(*w.QCREATEACTIVEDIRUSER, kCreateActiveDirUserFailed))
-        return false;
-    commitAndBeginNew(*w.DBGetUserADO);
-    return true;
-}
+namespace {
 
-// Adds ADUSERNAME to a caretaker table and commits it on its own. False when the statement
-// failed: its message is shown and the transaction rolled back.
-bool addCaretakerLink(TfrmQMADUserMain& w, db::DbQuery& statement, const QString& failed) {
-    try {
-        statement.execSQL();
-    } catch (...) {
-        showStepFailure(failed, CurrentExceptionText());
-        rollbackIfOpen(*w.DBGetUserADO);
-        return false;
-    }
-    commitAndBeginNew(*w.DBGetUserADO);
-    return true;
-}
-
-// Phase 3: the caretaker link columns. Ends with no transaction open on success.
-bool addCaretakerLinks(TfrmQMADUserMain& w) {
-    db::DbConnection& connection = *w.DBGetUserADO;
-    db::DbQuery& probe = *w.QDIVERSE;
-    try {
-        if (!connection.inTransaction())
-            connection.beginTrans();
-        if (!FieldExists(probe, QStringLiteral("VARDGIVARE"), QStringLiteral("ADUSERNAME")) &&
-            !addCaretakerLink(w, *w.QADDADUSERNAMETOVARDGIVARE, kVardgivareColumnFailed))
-            return false;
-        if (TableExists(probe, QStringLiteral("KLINVARDGIVARE")) &&
-            !FieldExists(probe, QStringLiteral("KLINVARDGIVARE"), QStringLiteral("ADUSERNAME")) &&
-            !addCaretakerLink(w, *w.QADDADUSERNAMETOKLINVARDGIVARE, kKlinVardgivareColumnFailed))
-            return false;
-        if (connection.inTransaction())
-            connection.commitTrans();
-        return true;
-    } catch (...) {
-        showStepFailure(kCaretakerUpdateFailed, CurrentExceptionText());
-        rollbackIfOpen(connection);
-        return false;
-    }
+// Phases 1 to 3: the schema brought up to date with the window's own query components.
+bool upgradeWithWindowQueries(TfrmQMADUserMain& w) {
+    return upgradeSchema(*w.DBGetUserADO, windowSchemaUpgradeQueries(w),
+                         [](const QString& failedMessage) {
+                             showStepFailure(failedMessage, CurrentExceptionText());
+                         });
 }
 
 // The domain account the administrator logged in with: the typed one, or the account this
@@ -252,7 +138,7 @@ void openLaterStages(TfrmQMADUserMain& w) {
 void BitBtn2Click(TfrmQMADUserMain& w) {
     try {
         connectToChosenDatabase(w);
-        if (!createRightsTables(w) || !extendRightsTables(w) || !addCaretakerLinks(w))
+        if (!upgradeWithWindowQueries(w))
             return;
         upgradeHistory(w);
         openLaterStages(w);

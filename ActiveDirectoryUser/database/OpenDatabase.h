@@ -1,8 +1,13 @@
 #pragma once
 
+#include "SchemaUpgrade.h"
+
 class TfrmQMADUserMain;
 
 namespace qmad::database {
+
+// The window's query components that bring the schema up to date.
+SchemaUpgradeQueries windowSchemaUpgradeQueries(TfrmQMADUserMain& w);
 
 // "Öppna databasen": reconnects to the database chosen in ComboBox2, remembers it, brings
 // its schema up to date in four phases (rights tables; their permission columns and

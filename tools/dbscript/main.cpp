@@ -1,9 +1,11 @@
 // qmad-dbscript: runs a T-SQL script in a database of an embedded server folder, through
-// the same connection the tool uses. Makes the folder and the database when missing.
+// the same connection the tool uses. Makes the folder and the database when missing; with
+// --upgrade it then brings the schema up to date as "Öppna databasen" does.
 #include "ConnectionString.h"
 #include "DbConnection.h"
 #include "DbError.h"
 #include "EmbeddedEngine.h"
+#include "SchemaUpgrade.h"
 #include "SqlScript.h"
 
 #include <QCoreApplication>
@@ -15,12 +17,34 @@
 namespace {
 
 int usage() {
-    QTextStream(stderr) << "usage: qmad-dbscript [--replace] <server-folder> <database> "
-                           "<script.sql>\n"
+    QTextStream(stderr) << "usage: qmad-dbscript [--replace] [--upgrade] <server-folder> "
+                           "<database> <script.sql>\n"
                            "  Runs a T-SQL script (batches separated by GO lines) in\n"
                            "  <server-folder>/<database>.db, made when missing.\n"
-                           "  --replace  start from an empty database\n";
+                           "  --replace  start from an empty database\n"
+                           "  --upgrade  then bring the product database's schema up to date,\n"
+                           "             as opening it in the program does\n";
     return 2;
+}
+
+// The upgrade of the program's "Öppna databasen"; a failing step throws its message with the
+// error.
+void bringSchemaUpToDate(qmad::db::DbConnection& connection) {
+    using namespace qmad::database;
+    const OwnSchemaUpgradeQueries queries(connection);
+    QString failure;
+    if (!connection.inTransaction())
+        connection.beginTrans();
+    const bool upgraded = qmad::database::upgradeSchema(
+        connection, queries.queries(), [&failure](const QString& message) {
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                failure = message + QStringLiteral(" ") + QString::fromUtf8(e.what());
+            }
+        });
+    if (!upgraded)
+        throw qmad::db::DbError(failure);
 }
 
 }  // namespace
@@ -29,6 +53,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
+    const bool upgrade = args.removeAll(QStringLiteral("--upgrade")) > 0;
     if (args.size() != 3) {
         return usage();
     }
@@ -56,6 +81,8 @@ int main(int argc, char* argv[]) {
                      AdoConnectionString::quoteValue(folder)));
         connection.open();
         qmad::db::runScript(connection, script);
+        if (upgrade)
+            bringSchemaUpToDate(connection);
         connection.close();
         QTextStream(stdout) << "Ran " << scriptPath << " in " << path << "\n";
         return 0;

@@ -1,8 +1,11 @@
 // "Öppna databasen" on the embedded engine: schema phases in order, transactions, messages
 // and cover panels, driven through the main window's controls.
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "CoverPanel.h"
@@ -84,7 +87,57 @@ private slots:
     void missingFieldcountersCommitsSchemaAndCoversStages();
     void noDatabaseSelectedClosesConnection();
     void fileThatIsNotADatabaseFailsToOpen();
+    void scriptToolUpgradesAsTheWindowDoes();
 };
+
+namespace {
+
+// qmad-dbscript with its arguments; its exit code (-1: did not end normally).
+int runDbScript(const QStringList& arguments, QString* errors) {
+    QProcess tool;
+    tool.start(QDir(qEnvironmentVariable("QMAD_BINARY_DIR")).filePath("bin/qmad-dbscript"),
+               arguments);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
+        return -1;
+    *errors = QString::fromUtf8(tool.readAllStandardError());
+    return tool.exitCode();
+}
+
+QList<QVariantList> schemaOf(TestServer& server, const QString& db) {
+    return server.rows(db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+}
+
+}  // namespace
+
+// "qmad-dbscript --upgrade" (how the demo database is prepared) leaves a product database
+// exactly as opening it in the window does, and a second run changes nothing.
+void OpenDatabaseTest::scriptToolUpgradesAsTheWindowDoes() {
+    StageDriver driver;
+    driver.server().createDatabase("Window", TestServer::demoScriptPath());
+    driver.start();
+    QVERIFY(driver.openDatabase("Window"));
+
+    QString errors;
+    QCOMPARE(runDbScript({"--upgrade", driver.server().folder(), "Tool",
+                          TestServer::demoScriptPath()},
+                         &errors),
+             0);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    const QList<QVariantList> upgraded = schemaOf(driver.server(), "Tool");
+    QCOMPARE(upgraded, schemaOf(driver.server(), "Window"));
+    checkRightsSchema(driver.server(), "Tool");
+    QVERIFY(columnsOf(driver.server(), "Tool", "KLINVARDGIVARE").contains("ADUSERNAME"));
+
+    QTemporaryDir scriptDir;
+    const QString nothing = scriptDir.filePath("nothing.sql");
+    QFile script(nothing);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("SELECT 1\nGO\n");
+    script.close();
+    QCOMPARE(runDbScript({"--upgrade", driver.server().folder(), "Tool", nothing}, &errors), 0);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QCOMPARE(schemaOf(driver.server(), "Tool"), upgraded);
+}
 
 void OpenDatabaseTest::freshProductDatabaseUpgradedInOneOpening() {
     StageDriver driver;
