@@ -7,12 +7,17 @@
 #include <cstdio>
 
 #include "ADHelper.h"
+#include "FreeTdsConfigFolder.h"
 #include "ReviewCommand.h"
 
 int main(int argc, char* argv[]) {
     // A reader that went away is a write error like any other: reported, status 2, never a
     // silent end or a half report taken for a whole one.
     std::signal(SIGPIPE, SIG_IGN);
+    // FreeTDS finds the certificate checks of the SQL Server connection in this process's own
+    // configuration file, named once here before any thread starts.
+    const qmad::db::FreeTdsConfigFolder freeTdsConfig;
+    qputenv("FREETDSCONF", freeTdsConfig.environmentValue());
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qmad-review"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QMAD_VERSION));

@@ -2,57 +2,58 @@
 
 #include "DbError.h"
 #include "EncryptionProbe.h"
+#include "FreeTdsConfigFolder.h"
 #include "LogCategories.h"
 #include "SettingFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <mutex>
 
 namespace qmad::db {
 
 namespace {
 
-// FreeTDS reads its configuration file at each connect, from the file that FREETDSCONF
-// names; this points it at the connection's own file for the open and restores the
-// variable afterwards.
-class FreeTdsConfigFile {
+// FreeTDS reads its configuration file at each connect. The program's main has pointed
+// FREETDSCONF at a file of its own private folder (FreeTdsConfigFolder); this writes the
+// connection's section there for the time of the open. One open at a time, as the file is the
+// process's.
+class FreeTdsConfigSection {
 public:
-    explicit FreeTdsConfigFile(const QByteArray& text) {
+    explicit FreeTdsConfigSection(const QByteArray& text) {
         if (text.isEmpty())
             return;
-        if (!folder_.isValid())
+        lock_ = std::unique_lock(openMutex());
+        path_ = FreeTdsConfigFolder::activeConfigFile();
+        if (path_.isEmpty())
             throw DbError(
-                QStringLiteral("Cannot create a temporary folder for the driver's "
-                               "configuration."));
-        const QString path = folder_.filePath(QStringLiteral("freetds.conf"));
-        QFile file(path);
+                QStringLiteral("Certificate verification of the SQL Server is not available: "
+                               "this program did not set up the driver's configuration file."));
+        QFile::remove(path_);  // left by an open that ended the program
+        QFile file(path_);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-            file.write(text) != text.size() || !file.flush())
+            file.write(text) != text.size() || !file.flush()) {
+            file.remove();
             throw DbError(QStringLiteral("Cannot write the driver's configuration file."));
+        }
         file.close();
-        hadOld_ = qEnvironmentVariableIsSet(kVariable);
-        old_ = qgetenv(kVariable);
-        qputenv(kVariable, QFile::encodeName(path));
         active_ = true;
     }
-    ~FreeTdsConfigFile() {
-        if (!active_)
-            return;
-        if (hadOld_)
-            qputenv(kVariable, old_);
-        else
-            qunsetenv(kVariable);
+    ~FreeTdsConfigSection() {
+        if (active_)
+            QFile::remove(path_);
     }
-    FreeTdsConfigFile(const FreeTdsConfigFile&) = delete;
-    FreeTdsConfigFile& operator=(const FreeTdsConfigFile&) = delete;
+    FreeTdsConfigSection(const FreeTdsConfigSection&) = delete;
+    FreeTdsConfigSection& operator=(const FreeTdsConfigSection&) = delete;
 
 private:
-    static constexpr const char* kVariable = "FREETDSCONF";
-    QTemporaryDir folder_;  // private (0700), removed with its file
+    static std::mutex& openMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    std::unique_lock<std::mutex> lock_;
+    QString path_;
     bool active_ = false;
-    bool hadOld_ = false;
-    QByteArray old_;
 };
 
 void checkCaFile(const QString& caFile) {
@@ -95,7 +96,7 @@ OdbcEngine::OdbcEngine(const QString& adoConnectionString, const SqlServerSecuri
         QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kLoginTimeoutSeconds));
     const QString server = AdoConnectionString::parse(adoConnectionString).dataSource();
     try {
-        const FreeTdsConfigFile config(odbc.freeTdsConfig);
+        const FreeTdsConfigSection config(odbc.freeTdsConfig);
         openDatabase();
     } catch (const DbError& error) {
         // The driver's text does not tell a refused downgrade from other failures; a

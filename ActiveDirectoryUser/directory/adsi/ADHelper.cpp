@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
-#include <csignal>
 #include <memory>
 
 #include "AdsModuleAbi.h"
@@ -74,9 +73,6 @@ void bindExtra(QLibrary& library, const char* name, Fn& slot) {
 }  // namespace
 
 void ADsBindLibrary(const QString& moduleFile) {
-    // A write to a connection the server already closed (a TLS close after an idle
-    // disconnect, a database socket) must give an error status, not end the process.
-    std::signal(SIGPIPE, SIG_IGN);
     if (binding().library)
         ADsReleaseLibrary();
     Binding& b = binding();

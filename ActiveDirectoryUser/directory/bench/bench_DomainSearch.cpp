@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -102,6 +103,9 @@ void timeSearch(TfrmQMADUserMain& w, bool onlyWithRights, const char* label, qin
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // As the programs do in their main: a write to a connection the controller has closed gives
+    // an error status instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
+#include <csignal>
 #include <cstdio>
 
 #include "ADHelper.h"
@@ -16,6 +17,9 @@
 #include "Uaccessreview.h"
 
 int main(int argc, char* argv[]) {
+    // As the programs do in their main: a write to a connection the controller has closed gives
+    // an error status instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "FakeTdsPeer.h"
+#include "FreeTdsConfigFolder.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -223,7 +225,11 @@ private slots:
             QVERIFY(result.handshakeDone);
             QCOMPARE(result.password, QStringLiteral("T0pSecret"));  // inside TLS only
         }
-        QVERIFY(qEnvironmentVariableIsEmpty("FREETDSCONF"));  // put back after the open
+        // The environment stays as main set it; the connection's section is gone again.
+        const QString configFile = FreeTdsConfigFolder::activeConfigFile();
+        QVERIFY(!configFile.isEmpty());
+        QCOMPARE(qgetenv("FREETDSCONF"), QFile::encodeName(configFile));
+        QVERIFY(!QFileInfo::exists(configFile));
     }
 
     void fakeSqlServerTlsMissingCaFileIsRefused() {
@@ -247,5 +253,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstFakeSqlServerTls)
+// As the programs do: the driver's configuration folder is made and named in FREETDSCONF
+// before any thread starts.
+int main(int argc, char* argv[]) {
+    const FreeTdsConfigFolder freeTdsConfig;
+    qputenv("FREETDSCONF", freeTdsConfig.environmentValue());
+    QCoreApplication app(argc, argv);
+    TstFakeSqlServerTls test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_FakeSqlServerTls.moc"

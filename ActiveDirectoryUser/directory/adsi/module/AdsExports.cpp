@@ -2,7 +2,6 @@
 // every failure is a status, its description kept for ADsGetLastError.
 
 #include <QtGlobal>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 
@@ -20,13 +19,6 @@ using qmad::adsi::IADsContainer;
 using qmad::adsi::IEnumVARIANT;
 
 namespace {
-
-// Loaded by a program that may not have set this up: a write to a closed connection gives
-// an error status, never SIGPIPE.
-[[maybe_unused]] const bool kSigpipeIgnored = [] {
-    std::signal(SIGPIPE, SIG_IGN);
-    return true;
-}();
 
 namespace adsi = qmad::adsi;
 namespace module = qmad::adsi::module;

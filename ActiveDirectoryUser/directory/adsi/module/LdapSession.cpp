@@ -1,7 +1,5 @@
 #include "LdapSession.h"
 
-#include <csignal>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sasl/sasl.h>
@@ -34,10 +32,10 @@ constexpr const char* kSystemTrustStore = "/etc/ssl/certs/ca-certificates.crt";
 }  // namespace
 
 LdapConnection::~LdapConnection() {
-    // A dropped TLS session writes its close to a dead socket: SIGPIPE is ignored, and the
-    // socket is non-blocking, so this never waits. The handle owns the socket from
-    // ldap_init_fd on: unbinding closes it (closing it here again could close a descriptor
-    // that another thread has been given meanwhile).
+    // A dropped TLS session writes its close to a dead socket: the program ignores SIGPIPE
+    // (see its main), and the socket is non-blocking, so this never waits. The handle owns the
+    // socket from ldap_init_fd on: unbinding closes it (closing it here again could close a
+    // descriptor that another thread has been given meanwhile).
     if (ld)
         ldap_unbind_ext(ld, nullptr, nullptr);
     else if (fd >= 0)
@@ -97,9 +95,6 @@ HRESULT LdapSession::open(const QString& uris, const QString& domain, Credential
                           const QString& userName, const QString& password,
                           const DirectoryOptions& options, std::shared_ptr<LdapSession>& session) {
     session.reset();
-    // Whoever opens a session (the module, the test window's query provider): a connection the
-    // server closed must give an error status when written to, never end the program.
-    std::signal(SIGPIPE, SIG_IGN);
     // An empty password would make an unauthenticated bind, which "succeeds" anonymously.
     if (credentials == Credentials::Typed && (password.isEmpty() || userName.isEmpty()))
         return fail(E_LOGON_FAILURE, QStringLiteral("The user name or password is incorrect "

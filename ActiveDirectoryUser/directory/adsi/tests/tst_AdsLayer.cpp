@@ -129,13 +129,13 @@ class TestAdsLayer : public QObject {
 private slots:
     void cleanup() { ADsReleaseLibrary(); }
 
-    // A write to a connection the server already closed must not end the program.
-    void bindingIgnoresSigpipe() {
+    // Signal handling belongs to the program's main: binding the layer (which loads the
+    // module) leaves it as the program set it.
+    void bindingLeavesSignalHandlingAlone() {
         std::signal(SIGPIPE, SIG_DFL);
         ADsBindLibrary();
-        const auto previous = std::signal(SIGPIPE, SIG_DFL);
-        QVERIFY(previous == SIG_IGN);
-        std::signal(SIGPIPE, SIG_IGN);
+        const auto afterBinding = std::signal(SIGPIPE, SIG_IGN);
+        QVERIFY(afterBinding == SIG_DFL);
     }
 
     void bindingSucceedsWithTheProgramsModule() {

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 #include "ADHelper.h"
@@ -15,6 +16,9 @@
 using namespace qmad::adsi;
 
 int main(int argc, char** argv) {
+    // As the programs do in their main: a write to a connection the controller has closed gives
+    // an error status instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
