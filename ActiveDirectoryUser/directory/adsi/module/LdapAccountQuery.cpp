@@ -300,7 +300,8 @@ HRESULT members(LdapSession& session, const QString& name, AccountQueryResult& r
     hr = pagedSearch(
         session, "(|" + users + "(&(objectClass=group)" + inChain + "))",
         {"sAMAccountName", "sAMAccountType", "objectSid"}, [&](LDAP* ld, LDAPMessage* e) {
-            if (kindOf(firstValue(ld, e, "sAMAccountType").toLongLong()) == AccountKind::User) {
+            if (accountKindOf(firstValue(ld, e, "sAMAccountType").toLongLong()) ==
+                AccountKind::User) {
                 addUser(ld, e);
             } else if (const quint32 nested = domainRidOf(firstValue(ld, e, "objectSid"))) {
                 nestedRids.append(nested);
