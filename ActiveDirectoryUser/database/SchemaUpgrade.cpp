@@ -21,44 +21,46 @@ const QString kKlinVardgivareColumnFailed =
 const QString kCaretakerUpdateFailed =
     QStringLiteral("Det gick inte att uppdatera tabellen VARDGIVARE med ADUSERNAME!");
 
+// The statements are globals of another file: referred to by address, so that these tables
+// never copy one before it is initialised.
 struct RightsTableCreate {
-    QString tableProbe;
+    const QString* tableProbe;
     db::DbQuery* SchemaUpgradeQueries::*createQuery;
     QString failedMessage;
 };
 
 struct RightsTableExtend {
-    QString columnProbe;
-    QString alterLine;
+    const QString* columnProbe;
+    const QString* alterLine;
     QString failedMessage;
 };
 
 // The order in which the rights tables are created.
 const RightsTableCreate kCreateOrder[] = {
-    {schema::kTableProbeQuillmorAdAccess, &SchemaUpgradeQueries::createQuillmorAdAccess,
+    {&schema::kTableProbeQuillmorAdAccess, &SchemaUpgradeQueries::createQuillmorAdAccess,
      QStringLiteral("Det gick inte att skapa tabellen QUILLMORADACCESS!")},
-    {schema::kTableProbeQuillmorTs32AdAccess, &SchemaUpgradeQueries::createQuillmorTs32AdAccess,
+    {&schema::kTableProbeQuillmorTs32AdAccess, &SchemaUpgradeQueries::createQuillmorTs32AdAccess,
      QStringLiteral("Det gick inte att skapa tabellen QUILLMORTS32ADACCESS!")},
-    {schema::kTableProbeQuillmorStenAdAccess, &SchemaUpgradeQueries::createQuillmorStenAdAccess,
+    {&schema::kTableProbeQuillmorStenAdAccess, &SchemaUpgradeQueries::createQuillmorStenAdAccess,
      QStringLiteral("Det gick inte att skapa tabellen QUILLMORSTENADACCESS!")},
-    {schema::kTableProbeQuillmorLm32AdAccess, &SchemaUpgradeQueries::createQuillmorLm32AdAccess,
+    {&schema::kTableProbeQuillmorLm32AdAccess, &SchemaUpgradeQueries::createQuillmorLm32AdAccess,
      QStringLiteral("Det gick inte att skapa tabellen QUILLMORLM32ADACCESS!")},
-    {schema::kTableProbeQuillmorYvAdAccess, &SchemaUpgradeQueries::createQuillmorYvAdAccess,
+    {&schema::kTableProbeQuillmorYvAdAccess, &SchemaUpgradeQueries::createQuillmorYvAdAccess,
      QStringLiteral("Det gick inte att skapa tabellen QUILLMORYVADACCESS!")},
 };
 
 // The order in which the rights tables get their permission columns; the products'
 // messages differ in wording and are kept as they are.
 const RightsTableExtend kExtendOrder[] = {
-    {schema::kColumnProbeQuillmorYvAdAccess, schema::kAlterLineQuillmorYvAdAccess,
+    {&schema::kColumnProbeQuillmorYvAdAccess, &schema::kAlterLineQuillmorYvAdAccess,
      QStringLiteral("Det gick inte att redigera tabellen QUILLMORYVADACCESS!")},
-    {schema::kColumnProbeQuillmorAdAccess, schema::kAlterLineQuillmorAdAccess,
+    {&schema::kColumnProbeQuillmorAdAccess, &schema::kAlterLineQuillmorAdAccess,
      QStringLiteral("Det gick inte att redigera tabellen QUILLMORADACCESS!")},
-    {schema::kColumnProbeQuillmorTs32AdAccess, schema::kAlterLineQuillmorTs32AdAccess,
+    {&schema::kColumnProbeQuillmorTs32AdAccess, &schema::kAlterLineQuillmorTs32AdAccess,
      QStringLiteral("Det gick inte att skapa redigera QUILLMORTS32ADACCESS!")},
-    {schema::kColumnProbeQuillmorStenAdAccess, schema::kAlterLineQuillmorStenAdAccess,
+    {&schema::kColumnProbeQuillmorStenAdAccess, &schema::kAlterLineQuillmorStenAdAccess,
      QStringLiteral("Det gick inte att skapa redigera QUILLMORSTENADACCESS!")},
-    {schema::kColumnProbeQuillmorLm32AdAccess, schema::kAlterLineQuillmorLm32AdAccess,
+    {&schema::kColumnProbeQuillmorLm32AdAccess, &schema::kAlterLineQuillmorLm32AdAccess,
      QStringLiteral("Det gick inte att skapa redigera QUILLMORLM32ADACCESS!")},
 };
 
@@ -92,7 +94,7 @@ void rollbackIfOpen(db::DbConnection& connection) {
 bool createRightsTables(db::DbConnection& connection, const SchemaUpgradeQueries& q,
                         const SchemaStepFailure& failure) {
     for (const auto& table : kCreateOrder) {
-        if (countProbe(*q.probe, table.tableProbe) == 0 &&
+        if (countProbe(*q.probe, *table.tableProbe) == 0 &&
             !executeStep(*(q.*table.createQuery), table.failedMessage, failure))
             return false;
     }
@@ -105,9 +107,9 @@ bool extendRightsTables(db::DbConnection& connection, const SchemaUpgradeQueries
                         const SchemaStepFailure& failure) {
     db::DbQuery& alter = *q.addPermissionColumns;
     for (const auto& table : kExtendOrder) {
-        if (countProbe(*q.probe, table.columnProbe) != 0)
+        if (countProbe(*q.probe, *table.columnProbe) != 0)
             continue;
-        alter.setSqlLine(0, table.alterLine);
+        alter.setSqlLine(0, *table.alterLine);
         if (!executeStep(alter, table.failedMessage, failure))
             return false;
     }
@@ -120,8 +122,8 @@ bool extendRightsTables(db::DbConnection& connection, const SchemaUpgradeQueries
 
 // Adds ADUSERNAME to a caretaker table and commits it on its own. False when the statement
 // failed: told, and the transaction rolled back.
-bool addCaretakerLink(db::DbConnection& connection, db::DbQuery& statement,
-                      const QString& failed, const SchemaStepFailure& failure) {
+bool addCaretakerLink(db::DbConnection& connection, db::DbQuery& statement, const QString& failed,
+                      const SchemaStepFailure& failure) {
     try {
         statement.execSQL();
     } catch (...) {
@@ -182,15 +184,15 @@ bool upgradeSchema(db::DbConnection& connection, const SchemaUpgradeQueries& que
 
 OwnSchemaUpgradeQueries::OwnSchemaUpgradeQueries(db::DbConnection& connection) {
     db::DbQuery** targets[] = {&queries_.probe,
-                             &queries_.createQuillmorAdAccess,
-                             &queries_.createQuillmorTs32AdAccess,
-                             &queries_.createQuillmorYvAdAccess,
-                             &queries_.createQuillmorLm32AdAccess,
-                             &queries_.createQuillmorStenAdAccess,
-                             &queries_.addPermissionColumns,
-                             &queries_.createActiveDirUser,
-                             &queries_.addAdUserNameToVardgivare,
-                             &queries_.addAdUserNameToKlinVardgivare};
+                               &queries_.createQuillmorAdAccess,
+                               &queries_.createQuillmorTs32AdAccess,
+                               &queries_.createQuillmorYvAdAccess,
+                               &queries_.createQuillmorLm32AdAccess,
+                               &queries_.createQuillmorStenAdAccess,
+                               &queries_.addPermissionColumns,
+                               &queries_.createActiveDirUser,
+                               &queries_.addAdUserNameToVardgivare,
+                               &queries_.addAdUserNameToKlinVardgivare};
     static_assert(std::size(targets) == std::tuple_size_v<decltype(owned_)>);
     for (std::size_t i = 0; i < owned_.size(); ++i) {
         owned_[i] = std::make_unique<db::DbQuery>(&connection);
