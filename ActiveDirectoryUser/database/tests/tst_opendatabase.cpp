@@ -103,14 +103,19 @@ int runDbScript(const QStringList& arguments, QString* errors) {
     return tool.exitCode();
 }
 
+// The schema without the change history table, which the window makes in a phase of its own
+// after the upgrade (it needs the logged-in account).
 QList<QVariantList> schemaOf(TestServer& server, const QString& db) {
-    return server.rows(db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    return server.rows(db,
+                       "SELECT type, name, sql FROM sqlite_master WHERE tbl_name NOT LIKE "
+                       "'QMADCHANGEHISTORY' ORDER BY type, name");
 }
 
 }  // namespace
 
-// "qmad-dbscript --upgrade" (how the demo database is prepared) leaves a product database
-// exactly as opening it in the window does, and a second run changes nothing.
+// "qmad-dbscript --upgrade" (how the demo database is prepared) leaves a product database's
+// schema exactly as opening it in the window does (but for the change history table), and a
+// second run changes nothing.
 void OpenDatabaseTest::scriptToolUpgradesAsTheWindowDoes() {
     StageDriver driver;
     driver.server().createDatabase("Window", TestServer::demoScriptPath());
@@ -118,10 +123,10 @@ void OpenDatabaseTest::scriptToolUpgradesAsTheWindowDoes() {
     QVERIFY(driver.openDatabase("Window"));
 
     QString errors;
-    QCOMPARE(runDbScript({"--upgrade", driver.server().folder(), "Tool",
-                          TestServer::demoScriptPath()},
-                         &errors),
-             0);
+    QCOMPARE(
+        runDbScript({"--upgrade", driver.server().folder(), "Tool", TestServer::demoScriptPath()},
+                    &errors),
+        0);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
     const QList<QVariantList> upgraded = schemaOf(driver.server(), "Tool");
     QCOMPARE(upgraded, schemaOf(driver.server(), "Window"));
