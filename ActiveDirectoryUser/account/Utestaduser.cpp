@@ -36,6 +36,7 @@ const char kNoDomainContainer[] =
 
 using namespace qmad::adsi;
 using namespace qmad::account;
+using qmad::directory::ShowListLine;
 
 namespace {
 
@@ -52,6 +53,15 @@ QLineEdit* edit(const char* name, QWidget* parent, int x, int y, int width) {
     e->setObjectName(QLatin1String(name));
     e->setGeometry(x, y, width, 21);
     return e;
+}
+
+QLabel* stateLine(const char* name, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setWordWrap(true);
+    l->setContentsMargins(8, 2, 8, 2);
+    l->setVisible(false);
+    return l;
 }
 
 }  // namespace
@@ -116,9 +126,14 @@ void TfrmTestAdUser::buildWindow() {
     Button1->setAutoDefault(false);
     layout->addWidget(Panel1);
 
+    // Lines that say when a list is not the whole answer; hidden otherwise.
+    lblUserListState = stateLine("lblUserListState", this);
+    layout->addWidget(lblUserListState);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     layout->addWidget(ListBox1, 1);
+    lblGroupListState = stateLine("lblGroupListState", this);
+    layout->addWidget(lblGroupListState);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -165,12 +180,14 @@ void TfrmTestAdUser::Button2Click() {
         return;
     }
     ComboBox1->clear();
+    ShowListLine(lblUserListState, ComboBox1, {});
     AdsCheck(container->put_Filter({QStringLiteral("user")}));
 
     qmad::directory::SearchProgress progress(
         this, {QStringLiteral("Sök"), QStringLiteral("Söker användare i domänen..."), true});
     int examined = 0;
     bool callbackFailed = false;
+    bool stopped = false;
     QString incompleteCause;
     try {
         qmad::directory::DirectoryWait wait(progress);
@@ -188,13 +205,14 @@ void TfrmTestAdUser::Button2Click() {
             }
         });
     } catch (const EnumerationStopped&) {
-        // Stopped with "Stoppa": what was listed stays.
+        stopped = true;  // with "Stoppa": what was listed stays
     } catch (const AdsError& error) {
         if (callbackFailed && error.status() != E_ABORT) {
             progress.finish();
             throw;
         }
-        if (error.status() != E_ABORT)
+        stopped = error.status() == E_ABORT;
+        if (!stopped)
             incompleteCause = error.text().isEmpty() ? ADsStatusText(error.status()) : error.text();
     } catch (...) {
         progress.finish();
@@ -203,8 +221,16 @@ void TfrmTestAdUser::Button2Click() {
     progress.finish();
     if (ComboBox1->count() > 0)
         ComboBox1->setCurrentIndex(0);
-    if (!incompleteCause.isEmpty())
+    using qmad::directory::ListKind;
+    if (stopped)
+        ShowListLine(lblUserListState, ComboBox1,
+                     qmad::directory::StoppedListLine(ListKind::Users, ComboBox1->count()));
+    if (!incompleteCause.isEmpty()) {
+        ShowListLine(lblUserListState, ComboBox1,
+                     qmad::directory::IncompleteListLine(ListKind::Users, ComboBox1->count()),
+                     incompleteCause);
         ShowInfo(qmad::directory::IncompleteListText(ComboBox1->count(), incompleteCause));
+    }
 }
 
 void TfrmTestAdUser::listUser(const std::shared_ptr<IADs>& object) {
@@ -251,6 +277,7 @@ void TfrmTestAdUser::Button1Click() {
 
         ADOQuery1->clearSql();
         ListBox1->clear();
+        ShowListLine(lblGroupListState, ListBox1, {});
 
         ADOQuery1->setSql(DisplayNameQuery(Edit1->text(), account));
         ADOQuery1->open();
@@ -266,32 +293,49 @@ void TfrmTestAdUser::Button1Click() {
                      CurrentExceptionText());
         return;
     }
-    try {
-        appendGroups(progress);
-    } catch (...) {
-        // No memberOf value, or a group lookup failed: the lines so far stand.
-    }
+    appendGroups(progress);
     progress.finish();
 }
 
 void TfrmTestAdUser::appendGroups(const qmad::directory::SearchProgress& progress) {
-    const qmad::dsquery::DsArray groups = ADOQuery1->field(0).asArray();
-    for (int i = groups.lowBound(); i <= groups.highBound() && !progress.stopRequested(); ++i) {
-        const std::optional<QString> group = GroupNameOfMember(groups.at(i));
-        if (!group)
-            continue;
-        ADOQuery2->setSql(GroupQuery(Edit1->text(), *group));
-        ADOQuery2->open();
-        try {
-            for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next())
+    std::optional<qmad::dsquery::DsArray> groups;
+    try {
+        groups = ADOQuery1->field(0).asArray();
+    } catch (...) {
+        return;  // no memberOf value: a member of no group
+    }
+    // A lookup that fails (the directory stops answering, "Stoppa") ends the groups; the
+    // lines so far stand, and the line under the list says they are not all.
+    using qmad::directory::ListKind;
+    int listed = 0;
+    try {
+        for (int i = groups->lowBound(); i <= groups->highBound(); ++i) {
+            if (progress.stopRequested())
+                throw EnumerationStopped();
+            const std::optional<QString> group = GroupNameOfMember(groups->at(i));
+            if (!group)
+                continue;
+            ADOQuery2->setSql(GroupQuery(Edit1->text(), *group));
+            ADOQuery2->open();
+            for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next()) {
                 ListBox1->addItem(
                     ADOQuery2->fieldByName(QStringLiteral("sAMAccountName")).asString() +
                     QStringLiteral(": ") +
                     ADOQuery2->fieldByName(QStringLiteral("name")).asString());
-        } catch (...) {
-            // One group's rows failing ends only that group.
+                ++listed;
+            }
+            ADOQuery2->close();
         }
+    } catch (...) {
         ADOQuery2->close();
+        if (progress.stopRequested()) {
+            ShowListLine(lblGroupListState, ListBox1,
+                         qmad::directory::StoppedListLine(ListKind::Groups, listed));
+        } else {
+            ShowListLine(lblGroupListState, ListBox1,
+                         qmad::directory::IncompleteListLine(ListKind::Groups, listed),
+                         CurrentExceptionText());
+        }
     }
 }
 

@@ -35,12 +35,15 @@ public:
     ~TfrmTestAdUser() override;
 
     void FormCreate();
-    // "Search/retrieve list -->". A long listing shows its progress and can be stopped; a
-    // listing the directory ends early keeps its entries and says, in one message, that the
-    // list is incomplete. Errors reading one user reach the caller; without a bound domain
-    // it shows a message and lists nothing.
+    // "Search/retrieve list -->". A long listing shows its progress and can be stopped,
+    // keeping its entries with a line under the top strip that says so; a listing the
+    // directory ends early keeps its entries and says, in one message and in that line, that
+    // the list is incomplete. Errors reading one user reach the caller; without a bound
+    // domain it shows a message and lists nothing.
     void Button2Click();
-    // "Retrieve information". Shows its own failures.
+    // "Retrieve information". Shows its own failures. A user without groups gets the display
+    // name line only; a group lookup that fails or is stopped ends the groups, and the line
+    // under the list says the groups so far are not all.
     void Button1Click();
     void FormClose();
 
@@ -57,7 +60,9 @@ public:
     QLabel* Label2 = nullptr;
     QComboBox* ComboBox1 = nullptr;
     QPushButton* Button1 = nullptr;
+    QLabel* lblUserListState = nullptr;  // under the top strip: a stopped or cut-short listing
     QListWidget* ListBox1 = nullptr;
+    QLabel* lblGroupListState = nullptr;  // under ListBox1: groups left out by a failure or stop
     QFrame* Panel2 = nullptr;
     QPushButton* BitBtn5 = nullptr;  // "&Close"
 

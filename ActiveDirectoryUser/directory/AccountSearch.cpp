@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
@@ -76,6 +77,7 @@ void AccountSearch::run() {
     if (QItemSelectionModel* selection = w_.trUser->selectionModel())
         selection->clear();
     tree_.clear();
+    ShowListLine(w_.lblListState, w_.trUser, {});
     // Why the listing ended early, when the directory or the database ended it.
     QString incompleteCause;
     bool callbackFailed = false;
@@ -126,8 +128,13 @@ void AccountSearch::run() {
         w_.DomainContainer.reset();
         w_.btnSearchAD->setEnabled(false);
     }
+    const ListKind kind = rightsFilterOn_ ? ListKind::AccountsWithRights : ListKind::Accounts;
+    if (stopped_)
+        ShowListLine(w_.lblListState, w_.trUser, StoppedListLine(kind, listed_));
     if (!incompleteCause.isEmpty()) {
         incomplete_ = true;
+        ShowListLine(w_.lblListState, w_.trUser, IncompleteListLine(kind, listed_),
+                     incompleteCause);
         ShowInfo(IncompleteListText(listed_, incompleteCause));
     }
 }

@@ -18,9 +18,10 @@ namespace qmad::directory {
 // One run of "Sök": sets the domain container's filter to users and groups, empties the
 // account tree and adds one entry per object that passes the search text and, if asked,
 // the rights filter. Entries reach the tree in batches; a long search shows its progress and
-// can be stopped, keeping what it listed. A listing the directory ends early, or a rights
-// table that cannot be read, keeps what was listed and shows one message saying the list is
-// incomplete, how many were listed and why. Other errors (reading one object) end the
+// can be stopped, keeping what it listed, with a line under the tree (lblListState) saying
+// how many were listed and that the list is not all. A listing the directory ends early, or
+// a rights table that cannot be read, keeps what was listed, says so in that line and shows
+// one message saying the list is incomplete, how many were listed and why. Other errors (reading one object) end the
 // search and reach the caller (the general error handler); the entries added before stay.
 class AccountSearch {
 public:

@@ -137,6 +137,7 @@ public:
     QPushButton* btnSearchAD = nullptr;  // "Sök"
     QCheckBox* cbAlreadyRights = nullptr;
     QTreeView* trUser = nullptr;                   // model: see AccountTreeRole
+    QLabel* lblListState = nullptr;                // a stopped or cut-short search, under trUser
     qmad::db::DBCheckBox* DBCheckBox3 = nullptr;   // switch ACTIVATED (DataSource2)
     qmad::db::DBCheckBox* DBCheckBox4 = nullptr;   // switch USESINGLESIGNON (DataSource3)
     qmad::db::DBCheckBox* DBCheckBox13 = nullptr;  // switch USEDOMAIN (DataSource4)

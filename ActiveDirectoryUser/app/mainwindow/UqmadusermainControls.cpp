@@ -310,6 +310,12 @@ void TfrmQMADUserMain::buildRightsArea(QWidget* client) {
     left->addLayout(searchRow);
     left->addWidget(cbAlreadyRights);
     left->addWidget(trUser, 1);
+    // Says when the tree is not the whole answer (a search stopped or cut short); hidden
+    // otherwise.
+    lblListState = named(new QLabel(GroupBox3), "lblListState");
+    lblListState->setWordWrap(true);
+    lblListState->setVisible(false);
+    left->addWidget(lblListState);
 
     // Right: product, switches, service account and the selected account's rights.
     ComboBox3 = named(new QComboBox(GroupBox3), "ComboBox3");

@@ -9,12 +9,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -28,6 +26,7 @@
 #include "DomainWindow.h"
 #include "ModalAnswerer.h"
 #include "SearchProgress.h"
+#include "TestController.h"
 #include "TestDomain.h"
 #include "Utestaduser.h"
 
@@ -38,55 +37,21 @@ namespace {
 
 const QString kIncompletePrefix = QStringLiteral("Listan är ofullständig: ");
 
-// The samba master of the test domain leads the process group of every samba task.
-pid_t sambaGroup() {
-    QFile file(qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad/samba.pid");
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return static_cast<pid_t>(file.readAll().trimmed().toInt());
-}
-
-// Should this program die while the controller is paused or killed, a detached watchdog
-// brings it back after a while, so the programs after it find it running. It restarts only
-// a controller whose process id file is still there (stop.sh removes it), so a domain the
-// fixture has stopped in the meantime stays stopped.
-void startWatchdog(int signal, pid_t group) {
-    const QString dir = qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad";
-    const QString script =
-        signal == SIGKILL
-            ? QStringLiteral(
-                  "sleep 60; p=$(cat '%1/samba.pid' 2>/dev/null) && [ -n \"$p\" ] && "
-                  "! kill -0 \"$p\" 2>/dev/null && '%2/tests/test-ad/restart.sh' '%1'")
-                  .arg(dir, qEnvironmentVariable("QMAD_SOURCE_DIR"))
-            : QStringLiteral("sleep 20; kill -CONT -- -%1").arg(group);
-    // Its own output, so that nothing waits for it to end.
-    QProcess::startDetached(QStringLiteral("sh"),
-                            {QStringLiteral("-c"), "exec </dev/null >/dev/null 2>&1; " + script});
-}
-
-bool signalController(int signal) {
-    const pid_t group = sambaGroup();
-    if (group <= 1)
-        return false;
-    if (signal == SIGSTOP || signal == SIGKILL)
-        startWatchdog(signal, group);
-    return ::kill(-group, signal) == 0;
-}
-
-// Brings the killed controller back with its data, so later tests find it as before.
-bool restartController() {
-    QProcess restart;
-    restart.start(qEnvironmentVariable("QMAD_SOURCE_DIR") + "/tests/test-ad/restart.sh",
-                  {qEnvironmentVariable("QMAD_BINARY_DIR") + "/test-ad"});
-    if (!restart.waitForFinished(120000) || restart.exitCode() != 0) {
-        qWarning("restart failed: %s", restart.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
+using testad::restartController;
+using testad::signalController;
 
 QString shownText(const qmad::testsupport::SeenDialog& seen) {
     return QString(seen.text).replace(u'\r', u'\n');
+}
+
+QString swedishCount(int n) {
+    return QLocale(QLocale::Swedish).toString(n);
+}
+
+// The line beside a list that says it is not the whole answer; null when it is hidden.
+const QLabel* shownLine(const QWidget* window, const char* name) {
+    const auto* line = window->findChild<QLabel*>(QLatin1String(name));
+    return line && line->isVisible() ? line : nullptr;
 }
 
 QPushButton* stopButtonOf(QWidget* dialog) {
@@ -110,6 +75,7 @@ private slots:
     void pausedTestWindowRetrievalIsStopped();
     void killedSearchSaysIncomplete();
     void killedTestWindowListingSaysIncomplete();
+    void killedTestWindowRetrievalSaysGroupsIncomplete();
 
 private:
     std::unique_ptr<DomainWindow> loggedIn();
@@ -146,7 +112,7 @@ void tst_StalledController::initTestCase() {
     qmad::adsi::ADsBindLibrary();
     QVERIFY(qmad::adsi::ADsAvailable());
     QVERIFY2(domain_.isValid(), qPrintable(domain_.error()));
-    QVERIFY(sambaGroup() > 1);
+    QVERIFY(testad::controllerGroup() > 1);
     QVERIFY(domain_.kinit(QStringLiteral("alice"), domain_.fact("AD_ALICE_PASSWORD")));
     ticker_.setInterval(20);
     connect(&ticker_, &QTimer::timeout, this, [this] { ++ticksWhilePaused_; });
@@ -285,6 +251,24 @@ void tst_StalledController::pausedSearchIsStopped() {
     QVERIFY2(kept < domain_.fact("AD_BULK_USERS").toInt(), qPrintable(QString::number(kept)));
     QVERIFY(w.btnSearchAD->isEnabled());
     QVERIFY(!w.findChild<QDialog*>(QStringLiteral("SearchProgress")));
+    // Said beside the tree, and to a screen reader with it: how many, and not all.
+    const QLabel* line = shownLine(&w, "lblListState");
+    QVERIFY(line);
+    QCOMPARE(line->text(), "Sökningen stoppades: " + swedishCount(kept) +
+                               " konton listades. Listan är inte komplett.");
+    QCOMPARE(w.trUser->accessibleDescription(), line->text());
+    if (escape)
+        return;
+    // A search that lists everything takes the line away again.
+    QVERIFY(signalController(SIGCONT));
+    paused_ = false;
+    SearchProgress::setShowDelay(3600 * 1000);
+    ModalAnswerer none;
+    QTest::mouseClick(w.btnSearchAD, Qt::LeftButton);
+    QCOMPARE(none.seen().size(), 0);
+    QVERIFY(w.trUser->model()->rowCount() > domain_.fact("AD_BULK_USERS").toInt());
+    QVERIFY(!shownLine(&w, "lblListState"));
+    QCOMPARE(w.trUser->accessibleDescription(), QString());
 }
 
 void tst_StalledController::pausedTestWindowListingIsStopped() {
@@ -304,6 +288,11 @@ void tst_StalledController::pausedTestWindowListingIsStopped() {
     QVERIFY(t.ComboBox1->count() >= run.rowsWhenPaused);
     QVERIFY(t.ComboBox1->count() < domain_.fact("AD_BULK_USERS").toInt());
     QCOMPARE(t.ComboBox1->currentIndex(), 0);
+    const QLabel* line = shownLine(&t, "lblUserListState");
+    QVERIFY(line);
+    QCOMPARE(line->text(), "Sökningen stoppades: " + swedishCount(t.ComboBox1->count()) +
+                               " användare listades. Listan är inte komplett.");
+    QCOMPARE(t.ComboBox1->accessibleDescription(), line->text());
 }
 
 // With "Visa endast de som redan har rättigheter" the directory gets one question for the
@@ -328,6 +317,12 @@ void tst_StalledController::pausedRightsFilterSearchIsStopped() {
     QCOMPARE(run.unexpected, 0);
     QCOMPARE(w.trUser->model()->rowCount(), 0);
     QVERIFY(w.btnSearchAD->isEnabled());
+    // An empty tree that must not read as "nobody has rights".
+    const QLabel* line = shownLine(&w, "lblListState");
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("Sökningen stoppades: 0 konton med rättigheter listades. "
+                                          "Fler konton kan ha rättigheter."));
+    QCOMPARE(w.trUser->accessibleDescription(), line->text());
 }
 
 // "Retrieve information" logs in and searches through the test window's own query provider:
@@ -393,6 +388,45 @@ void tst_StalledController::killedSearchSaysIncomplete() {
                              QStringLiteral(" konton listades innan sökningen avbröts.\n\n");
     QVERIFY2(message.startsWith(expected), qPrintable(message + " | " + expected));
     QVERIFY2(message.size() > expected.size(), qPrintable(message));
+    const QLabel* line = shownLine(&w, "lblListState");
+    QVERIFY(line);
+    QCOMPARE(line->text(), expected.trimmed());
+}
+
+// The controller dies after the chosen user's first group was read: the lines so far stay,
+// and the line under them says the groups are not all (no message box).
+void tst_StalledController::killedTestWindowRetrievalSaysGroupsIncomplete() {
+    auto window = loggedIn();
+    QVERIFY(window);
+    TfrmTestAdUser t(&window->w());
+    t.show();
+    t.Edit1->setText(domain_.netbiosName());
+    t.Edit3->setText(QStringLiteral("alice"));
+    t.Edit4->setText(domain_.fact("AD_ALICE_PASSWORD"));
+    t.ComboBox1->addItem(QStringLiteral("alice: Alice Andersson"));
+    SearchProgress::setShowDelay(3600 * 1000);
+    // alice is a direct member of three groups; the first line is her display name.
+    QMetaObject::Connection killer;
+    killer = connect(t.ListBox1->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+        if (t.ListBox1->count() == 2) {
+            QObject::disconnect(killer);
+            killed_ = signalController(SIGKILL);
+        }
+    });
+    ModalAnswerer none;
+    QTest::mouseClick(t.Button1, Qt::LeftButton);
+    QObject::disconnect(killer);
+
+    QVERIFY(killed_);
+    QCOMPARE(none.seen().size(), 0);
+    QCOMPARE(t.ListBox1->count(), 2);
+    QCOMPARE(t.ListBox1->item(0)->text(), QStringLiteral("Alice Andersson"));
+    const QLabel* line = shownLine(&t, "lblGroupListState");
+    QVERIFY(line);
+    QCOMPARE(line->text(),
+             QStringLiteral("Listan är ofullständig: 1 grupp listades innan sökningen avbröts."));
+    QCOMPARE(t.ListBox1->accessibleDescription(), line->text());
+    QVERIFY(!line->toolTip().isEmpty());  // why
 }
 
 void tst_StalledController::killedTestWindowListingSaysIncomplete() {

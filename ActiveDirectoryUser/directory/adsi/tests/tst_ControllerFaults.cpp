@@ -8,13 +8,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QtTest>
 #include <algorithm>
 
 #include "ADHelper.h"
 #include "ConnectionFacts.h"
+#include "TestController.h"
 
 using namespace qmad::adsi;
 
@@ -74,31 +73,11 @@ class TestControllerFaults : public QObject {
     QString ticketCache_;
     bool stopped_ = false;
 
-    pid_t controllerGroup() const {
-        QFile f(ad_["AD_DIR"] + "/samba.pid");
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        return static_cast<pid_t>(f.readAll().trimmed().toInt());
-    }
     void signalController(int signal) {
-        const pid_t group = controllerGroup();
-        QVERIFY(group > 1);
-        QCOMPARE(::kill(-group, signal), 0);
+        QVERIFY(testad::signalController(signal));
         stopped_ = signal == SIGSTOP;
     }
-    bool controllerAlive() const {
-        const pid_t group = controllerGroup();
-        return group > 1 && ::kill(group, 0) == 0;
-    }
-    void restartController() {
-        QProcess restart;
-        restart.setProcessChannelMode(QProcess::MergedChannels);
-        restart.start(
-            QString::fromLocal8Bit(qgetenv("QMAD_SOURCE_DIR")) + "/tests/test-ad/restart.sh",
-            {ad_["AD_DIR"]});
-        QVERIFY(restart.waitForFinished(120000));
-        QVERIFY2(restart.exitCode() == 0, restart.readAll().constData());
-    }
+    void restartController() { QVERIFY(testad::restartController()); }
 
     DirectoryOptions options(int timeoutSeconds) {
         DirectoryOptions o;
@@ -149,7 +128,7 @@ private slots:
     void initTestCase() {
         ad_ = readConnectionFacts();
         QVERIFY2(!ad_.isEmpty(), "no test domain: run with the test_ad fixture");
-        QVERIFY(controllerAlive());
+        QVERIFY(testad::controllerAlive());
         ADsBindLibrary();
         QVERIFY(ADsAvailable());
     }
@@ -157,7 +136,7 @@ private slots:
         ADsSetWaitHook({});
         if (stopped_)
             signalController(SIGCONT);
-        if (!controllerAlive())
+        if (!testad::controllerAlive())
             restartController();
     }
     void cleanupTestCase() { ADsReleaseLibrary(); }
