@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
 #include <algorithm>
 
@@ -229,7 +230,7 @@ private slots:
         QList<pid_t> ldap;
         for (const QByteArray& line : ps.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() > 2 && fields[1].toInt() == controllerGroup() &&
+            if (fields.size() > 2 && fields[1].toInt() == testad::controllerGroup() &&
                 line.contains("task[ldap]"))
                 ldap << pid_t(fields[0].toInt());
         }
@@ -242,7 +243,7 @@ private slots:
         hook.answer = [&](qint64 now) {
             if (killedAt < 0 && now >= 500) {
                 killedAt = now;
-                ::kill(-controllerGroup(), SIGKILL);
+                ::kill(-testad::controllerGroup(), SIGKILL);
                 stopped_ = false;
             }
             return true;
@@ -258,7 +259,7 @@ private slots:
         QVERIFY(!container);
         QVERIFY2(ended - killedAt < 5000, qPrintable(QString::number(ended - killedAt)));
         // Gone for good before it is started again for the next test.
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(-controllerGroup(), 0) != 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(-testad::controllerGroup(), 0) != 0, 20000);
         restartController();
     }
 
