@@ -1,15 +1,13 @@
 #include "RightsKeySet.h"
 
+#include "AccountKey.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
 
 namespace qmad::directory {
 
 QString RightsKeySet::normalized(const QString& key) {
-    qsizetype end = key.size();
-    while (end > 0 && key.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return key.left(end).toCaseFolded();
+    return qmad::rights::comparableAccountKey(key);
 }
 
 RightsKeySet RightsKeySet::read(qmad::db::DbConnection& connection,

@@ -27,7 +27,7 @@ public:
     const QStringList& keys() const { return stored_; }
     int size() const { return static_cast<int>(keys_.size()); }
 
-    // The comparison form of a key.
+    // The comparison form of a key (comparableAccountKey).
     static QString normalized(const QString& key);
 
 private:

@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 #include "ADHelper.h"
+#include "AccountKey.h"
 #include "AccountTexts.h"
 #include "AdsError.h"
 #include "DbConnection.h"
@@ -11,7 +13,6 @@
 #include "DbQuery.h"
 #include "EffectiveAccess.h"
 #include "ProductTables.h"
-#include "RightsKeySet.h"
 
 namespace qmad::review {
 
@@ -34,8 +35,10 @@ LineState lineStateOf(AccountState state) {
             return LineState::PasswordMustChange;
         case AccountState::NotFound:
             return LineState::NotFound;
+        case AccountState::Unknown:
+            break;
     }
-    return LineState::NotFound;
+    return LineState::Unknown;
 }
 
 QString kindTextOf(const qmad::adsi::AccountFacts& f) {
@@ -57,16 +60,43 @@ QString kindTextOf(const qmad::adsi::AccountFacts& f) {
 void AccessReview::splitKey(const QString& key, QString& domain, QString& account) {
     const qsizetype slash = key.indexOf(QLatin1Char('\\'));
     domain = slash < 0 ? QString() : key.left(slash);
-    QString name = slash < 0 ? key : key.mid(slash + 1);
-    qsizetype end = name.size();
-    while (end > 0 && name.at(end - 1) == QLatin1Char(' '))
-        --end;
-    account = name.left(end);
+    account = qmad::rights::withoutTrailingBlanks(slash < 0 ? key : key.mid(slash + 1));
 }
 
-bool AccessReview::sameDomain(const QString& keyDomain, const QString& loginDomain) {
-    return qmad::directory::RightsKeySet::normalized(keyDomain) ==
-           qmad::directory::RightsKeySet::normalized(loginDomain);
+bool AccessReview::sameDomain(const QString& keyDomain, const QString& loginDomain,
+                              const QStringList& domainNames) {
+    if (qmad::rights::sameAccountKey(keyDomain, loginDomain))
+        return true;
+    for (const QString& name : domainNames)
+        if (qmad::rights::sameAccountKey(keyDomain, name))
+            return true;
+    return false;
+}
+
+bool AccessReview::ofLoggedInDomain(const QString& keyDomain) const {
+    return sameDomain(keyDomain, domain_, domainNames_);
+}
+
+int AccessReview::unknownLines() const {
+    return static_cast<int>(std::count_if(lines_.cbegin(), lines_.cend(), [](const ReviewLine& l) {
+        return l.state == LineState::Unknown;
+    }));
+}
+
+QString AccessReview::error() const {
+    if (!error_.isEmpty())
+        return error_;
+    const int unknown = unknownLines();
+    if (unknown > 0)
+        return QStringLiteral("%1 rader med okänd status: kontots status kunde inte läsas")
+            .arg(unknown);
+    return {};
+}
+
+void AccessReview::failed(qmad::adsi::HRESULT status, const QString& text) {
+    stopped_ = status == qmad::adsi::E_ABORT;
+    error_ = stopped_ ? QStringLiteral("Stoppad innan katalogen hade svarat")
+                      : QStringLiteral("Katalogen kunde inte läsas: ") + text;
 }
 
 QVector<ReviewLine> readRightsRows(qmad::db::DbConnection& connection) {
@@ -125,52 +155,87 @@ AccessReview AccessReview::fromRows(QVector<ReviewLine> rows, const QString& dom
 }
 
 void AccessReview::askDirectory() {
-    // One question for all accounts of the logged-in domain; the others are not asked.
-    qmad::adsi::AccountQuery facts;
-    facts.operation = qmad::adsi::AccountQuery::Operation::Facts;
-    facts.domain = domain_;
+    namespace adsi = qmad::adsi;
+    // Every line is unknown until the directory has said what its account is.
+    bool otherDomains = false;
     for (ReviewLine& line : lines_) {
         splitKey(line.key, line.domain, line.account);
-        line.state = LineState::NotFound;
+        line.state = LineState::Unknown;
         line.memberCount = -1;
-        if (!sameDomain(line.domain, domain_)) {
+        otherDomains = otherDomains || !ofLoggedInDomain(line.domain);
+    }
+    // A key may name the domain by its other name (NetBIOS or DNS, whichever was not typed):
+    // the directory tells them (a question for no account costs no search).
+    if (otherDomains) {
+        adsi::AccountQuery names;
+        names.operation = adsi::AccountQuery::Operation::Facts;
+        names.domain = domain_;
+        adsi::AccountQueryResult answer;
+        const adsi::HRESULT hr = adsi::ADsQueryAccounts(names, answer);
+        if (adsi::Failed(hr))
+            return failed(hr, adsi::ADsStatusText(hr));
+        domainNames_ = answer.domainNames;
+    }
+
+    // One question for all accounts of the logged-in domain; the others are not asked.
+    adsi::AccountQuery facts;
+    facts.operation = adsi::AccountQuery::Operation::Facts;
+    facts.domain = domain_;
+    for (ReviewLine& line : lines_) {
+        if (!ofLoggedInDomain(line.domain))
             line.state = LineState::AnotherDomain;
-            continue;
-        }
-        if (!line.account.isEmpty())
+        else if (!line.account.isEmpty())
             facts.names.append(line.account);
+        else
+            line.state = LineState::NotFound;  // "DOMAIN\" names no account
     }
     if (facts.names.isEmpty())
         return;
-    qmad::adsi::AccountQueryResult answer;
-    const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(facts, answer);
-    if (qmad::adsi::Failed(hr)) {
-        error_ = QStringLiteral("Katalogen kunde inte läsas: ") + qmad::adsi::ADsStatusText(hr);
-        return;
-    }
-    QHash<QString, const qmad::adsi::AccountFacts*> byName;
+    adsi::AccountQueryResult answer;
+    const adsi::HRESULT hr = adsi::ADsQueryAccounts(facts, answer);
+    if (adsi::Failed(hr))
+        return failed(hr, adsi::ADsStatusText(hr));
+    QHash<QString, const adsi::AccountFacts*> byName;
     for (const auto& f : answer.facts)
         byName.insert(f.requested.toCaseFolded(), &f);
 
-    QHash<QString, int> memberCounts;  // by group name, asked once per group
     for (ReviewLine& line : lines_) {
-        if (line.state == LineState::AnotherDomain)
+        if (line.state != LineState::Unknown)
             continue;
         const auto* f = byName.value(line.account.toCaseFolded());
-        if (!f || f->name.isEmpty())
+        if (!f)
+            continue;  // not answered: stays unknown
+        if (f->name.isEmpty()) {
+            line.state = LineState::NotFound;
             continue;
+        }
         line.kind = f->kind;
         line.kindText = kindTextOf(*f);
         line.displayName = f->displayName;
         line.state = lineStateOf(f->state);
-        if (line.kind != LineKind::Group)
+    }
+    countGroupMembers();
+}
+
+void AccessReview::countGroupMembers() {
+    // A group's line is judged with its members. After the first failure no group is asked
+    // again (the directory is gone or the administrator stopped): the rest stay unknown.
+    QHash<QString, int> memberCounts;  // by group name, asked once per group
+    for (ReviewLine& line : lines_) {
+        if (line.kind != LineKind::Group || line.state == LineState::AnotherDomain ||
+            line.state == LineState::Unknown)
             continue;
-        const QString group = f->name.toCaseFolded();
+        if (!error_.isEmpty()) {
+            line.state = LineState::Unknown;
+            continue;
+        }
+        const QString group = line.account.toCaseFolded();
         if (!memberCounts.contains(group)) {
-            const GroupMembers members = effectiveMembersOf(domain_, f->name);
+            const GroupMembers members = effectiveMembersOf(domain_, line.account);
             if (!members.error.isEmpty()) {
-                error_ = QStringLiteral("Katalogen kunde inte läsas: ") + members.error;
-                return;
+                failed(members.status, members.error);
+                line.state = LineState::Unknown;
+                continue;
             }
             memberCounts.insert(group, static_cast<int>(members.members.size()));
         }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
+#include "AdsStatus.h"
 #include "ReviewLine.h"
 
 namespace qmad::db {
@@ -26,22 +28,33 @@ public:
 
     const QVector<ReviewLine>& lines() const { return lines_; }
     const QString& domain() const { return domain_; }
-    bool complete() const { return error_.isEmpty(); }
-    const QString& error() const { return error_; }
+    // Complete: every line judged. A failure, a stop or a single unknown line makes the
+    // review incomplete, and error() says why.
+    bool complete() const { return error().isEmpty(); }
+    QString error() const;
+    // Given up by the administrator while the directory was asked.
+    bool stopped() const { return stopped_; }
+    int unknownLines() const;
 
     // Splits a key into its domain and account name (trailing blanks removed, as the
     // database's collation ignores them).
     static void splitKey(const QString& key, QString& domain, QString& account);
-    // True when a key's domain part names the domain logged into (case ignored).
-    static bool sameDomain(const QString& keyDomain, const QString& loginDomain);
+    // True when a key's domain part names the domain logged into: the name typed at the
+    // login or any other name the directory gives the domain (case ignored).
+    static bool sameDomain(const QString& keyDomain, const QString& loginDomain,
+                           const QStringList& domainNames = {});
 
 private:
-    void readRows(qmad::db::DbConnection& connection);
     void askDirectory();
+    void countGroupMembers();
+    void failed(qmad::adsi::HRESULT status, const QString& text);
+    bool ofLoggedInDomain(const QString& keyDomain) const;
 
     QVector<ReviewLine> lines_;
     QString domain_;
+    QStringList domainNames_;  // the other names of the domain logged into
     QString error_;
+    bool stopped_ = false;
 };
 
 // Reads every rights row of the five tables (the first four columns and, where the table

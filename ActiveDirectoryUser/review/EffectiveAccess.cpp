@@ -2,26 +2,23 @@
 
 #include "ADHelper.h"
 #include "AccessReview.h"
+#include "AccountKey.h"
 #include "ProductTables.h"
-#include "RightsKeySet.h"
 
 namespace qmad::review {
 
 namespace {
 
-using qmad::directory::RightsKeySet;
-
 // The row of a product whose key names `name` in the logged-in domain, or null.
 const ReviewLine* rowOf(const QVector<ReviewLine>& lines, int product, const QString& domain,
-                        const QString& name) {
-    const QString wanted = RightsKeySet::normalized(name);
+                        const QStringList& domainNames, const QString& name) {
     for (const ReviewLine& line : lines) {
         if (line.product != product)
             continue;
         QString keyDomain, account;
         AccessReview::splitKey(line.key, keyDomain, account);
-        if (AccessReview::sameDomain(keyDomain, domain) &&
-            RightsKeySet::normalized(account) == wanted)
+        if (AccessReview::sameDomain(keyDomain, domain, domainNames) &&
+            qmad::rights::sameAccountKey(account, name))
             return &line;
     }
     return nullptr;
@@ -40,19 +37,22 @@ EffectiveAccess effectiveAccessOf(const QVector<ReviewLine>& lines, const QStrin
     const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(query, answer);
     if (qmad::adsi::Failed(hr)) {
         result.error = qmad::adsi::ADsStatusText(hr);
+        result.status = hr;
         return result;
     }
     result.accountFound = answer.accountFound;
     for (int product = 0; product < qmad::rights::kProductCount; ++product) {
         ProductAccess access;
         access.product = product;
-        if (const ReviewLine* own = rowOf(lines, product, domain, account.trimmed())) {
+        if (const ReviewLine* own =
+                rowOf(lines, product, domain, answer.domainNames, account.trimmed())) {
             access.how = ProductAccess::How::OwnRow;
             access.key = own->key;
         } else {
             // The groups come shortest chain first.
             for (const auto& membership : answer.groups) {
-                if (const ReviewLine* row = rowOf(lines, product, domain, membership.group)) {
+                if (const ReviewLine* row =
+                        rowOf(lines, product, domain, answer.domainNames, membership.group)) {
                     if (access.how == ProductAccess::How::ViaGroup &&
                         access.chain.size() <= membership.chain.size())
                         continue;
@@ -77,6 +77,7 @@ GroupMembers effectiveMembersOf(const QString& domain, const QString& group) {
     const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(query, answer);
     if (qmad::adsi::Failed(hr)) {
         result.error = qmad::adsi::ADsStatusText(hr);
+        result.status = hr;
         return result;
     }
     result.groupFound = answer.accountFound;

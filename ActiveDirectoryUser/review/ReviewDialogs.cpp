@@ -13,6 +13,7 @@
 #include "AccessReview.h"
 #include "AccountTexts.h"
 #include "AnsiAccountKey.h"
+#include "DirectoryQuestion.h"
 #include "EffectiveAccess.h"
 #include "NamedWidget.h"
 #include "ProductTables.h"
@@ -62,22 +63,34 @@ TfrmEffectiveAccess::TfrmEffectiveAccess(const QVector<ReviewLine>& lines, const
     }
 }
 
+namespace {
+
+QString incompleteResult(qmad::adsi::HRESULT status, const QString& error) {
+    return status == qmad::adsi::E_ABORT
+               ? QStringLiteral("Ofullständigt: stoppad innan katalogen hade svarat")
+               : QStringLiteral("Ofullständigt: katalogen kunde inte läsas: ") + error;
+}
+
+}  // namespace
+
 void TfrmEffectiveAccess::btnShowClick() {
     twAccess->clear();
     const QString account = edAccount->text().trimmed();
     if (account.isEmpty())
         return;
-    const EffectiveAccess access = effectiveAccessOf(lines_, domain_, account);
+    const EffectiveAccess access =
+        askDirectoryWaiting(progressOwner(this), windowTitle(),
+                            QStringLiteral("Frågar katalogen om kontots grupper..."),
+                            [&] { return effectiveAccessOf(lines_, domain_, account); });
     if (!access.error.isEmpty()) {
-        lblResult->setText(QStringLiteral("Ofullständigt: katalogen kunde inte läsas: ") +
-                           access.error);
+        showReadable(lblResult, incompleteResult(access.status, access.error));
         return;
     }
     for (const ProductAccess& p : access.products)
         new QTreeWidgetItem(twAccess, {qmad::rights::productName(p.product), accessText(p)});
-    lblResult->setText(access.accountFound
-                           ? QStringLiteral("Åtkomst för %1").arg(account)
-                           : QStringLiteral("%1 finns inte i katalogen").arg(account));
+    showReadable(lblResult, access.accountFound
+                                ? QStringLiteral("Åtkomst för %1").arg(account)
+                                : QStringLiteral("%1 finns inte i katalogen").arg(account));
 }
 
 void TfrmEffectiveAccess::btnMembersClick() {
@@ -85,15 +98,18 @@ void TfrmEffectiveAccess::btnMembersClick() {
     const QString group = edAccount->text().trimmed();
     if (group.isEmpty())
         return;
-    const GroupMembers members = effectiveMembersOf(domain_, group);
+    const GroupMembers members =
+        askDirectoryWaiting(progressOwner(this), windowTitle(),
+                            QStringLiteral("Frågar katalogen om gruppens medlemmar..."),
+                            [&] { return effectiveMembersOf(domain_, group); });
     if (!members.error.isEmpty()) {
-        lblResult->setText(QStringLiteral("Ofullständigt: katalogen kunde inte läsas: ") +
-                           members.error);
+        showReadable(lblResult, incompleteResult(members.status, members.error));
         return;
     }
     for (const QString& m : members.members)
         new QTreeWidgetItem(twAccess, {m, QStringLiteral("Medlem")});
-    lblResult->setText(
+    showReadable(
+        lblResult,
         members.groupFound
             ? QStringLiteral("%1 har %2 effektiva medlemmar").arg(group).arg(members.members.size())
             : QStringLiteral("%1 finns inte i katalogen").arg(group));
@@ -151,6 +167,10 @@ void resolveTargetKeys(const QString& domain, const QStringList& names, QStringL
     query.names = names;
     qmad::adsi::AccountQueryResult answer;
     const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(query, answer);
+    if (hr == qmad::adsi::E_ABORT) {
+        refused << QStringLiteral("Stoppad innan katalogen hade svarat");
+        return;
+    }
     if (qmad::adsi::Failed(hr)) {
         refused << QStringLiteral("Katalogen kunde inte läsas: ") + qmad::adsi::ADsStatusText(hr);
         return;

@@ -7,13 +7,24 @@
 
 namespace qmad::review {
 
-QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator) {
-    return exporting::tableCsv(reviewTable(lines), separator);
+namespace {
+
+QVector<QStringList> csvTable(const QVector<ReviewLine>& lines, const QString& incomplete) {
+    QVector<QStringList> table = reviewTable(lines);
+    if (!incomplete.isEmpty())
+        table.prepend(QStringList{incompleteText(incomplete)});
+    return table;
+}
+
+}  // namespace
+
+QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator, const QString& incomplete) {
+    return exporting::tableCsv(csvTable(lines, incomplete), separator);
 }
 
 bool writeReviewCsv(const QString& path, const QVector<ReviewLine>& lines, QChar separator,
-                    QString& error) {
-    return exporting::writeTableCsv(path, reviewTable(lines), separator, error);
+                    QString& error, const QString& incomplete) {
+    return exporting::writeTableCsv(path, csvTable(lines, incomplete), separator, error);
 }
 
 bool writeReviewPdf(const QString& path, const QVector<ReviewLine>& lines,

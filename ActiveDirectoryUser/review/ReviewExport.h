@@ -9,14 +9,16 @@
 namespace qmad::review {
 
 // The review table as CSV (see qmad::exporting::tableCsv), ";" or "," between fields.
-QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator = QLatin1Char(';'));
+// An incomplete review (`incomplete`: why) says so in a line before the header.
+QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator = QLatin1Char(';'),
+                     const QString& incomplete = QString());
 // Rows of cells by the same rules, without the byte-order mark (which starts the file once).
 using exporting::csvRows;
 using exporting::kCsvByteOrderMark;
 // Writes it; false with the reason in `error`. Both writers replace the file safely: a link,
 // a FIFO or a device at the path is refused, and a failed write leaves the old file as it was.
 bool writeReviewCsv(const QString& path, const QVector<ReviewLine>& lines, QChar separator,
-                    QString& error);
+                    QString& error, const QString& incomplete = QString());
 
 // The facts at the head of the PDF report.
 struct ReportHeading {

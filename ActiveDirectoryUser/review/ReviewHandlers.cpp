@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeView>
 
 #include "AccountKey.h"
@@ -44,18 +45,28 @@ QString loggedInDomain(const TfrmQMADUserMain& w) {
 
 }  // namespace
 
-// Keeps the menu item in step with the rights area: it is uncovered exactly while a
-// database is open and a domain logged into.
+// Keeps the menu item in step with the login state: the rights area is uncovered while a
+// database is open and a domain logged into, and "Sök" is enabled exactly while a login
+// holds (a refused login after a good one leaves the area uncovered but disables "Sök").
 class AvailabilityWatch : public QObject {
 public:
     AvailabilityWatch(TfrmQMADUserMain* w, QAction* action)
         : QObject(action), w_(w), action_(action) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
-            event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
-            action_->setEnabled(reviewAvailable(*w_));
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
+            case QEvent::EnabledChange:
+                update();
+                break;
+            default:
+                break;
+        }
         return QObject::eventFilter(watched, event);
     }
+    void update() { action_->setEnabled(reviewAvailable(*w_)); }
 
 private:
     TfrmQMADUserMain* w_;
@@ -63,7 +74,8 @@ private:
 };
 
 bool reviewAvailable(const TfrmQMADUserMain& w) {
-    return w.DomainContainer && w.DBGetUserADO->isOpen() && w.Panel4->isHidden();
+    return w.DomainContainer && w.btnSearchAD->isEnabled() && w.DBGetUserADO->isOpen() &&
+           w.Panel4->isHidden();
 }
 
 void Rttighetsversikt1Click(TfrmQMADUserMain& w) {
@@ -112,7 +124,11 @@ void AttachReviewHandlers(TfrmQMADUserMain* w) {
     w->Arkiv1->insertAction(w->Avsluta1, action);
     w->Arkiv1->insertSeparator(w->Avsluta1);
     action->setEnabled(false);
-    w->Panel4->installEventFilter(new qmad::review::AvailabilityWatch(w, action));
+    auto* watch = new qmad::review::AvailabilityWatch(w, action);
+    w->Panel4->installEventFilter(watch);
+    w->btnSearchAD->installEventFilter(watch);
+    // Whatever else changed, the menu shows the state of the moment.
+    QObject::connect(w->Arkiv1, &QMenu::aboutToShow, watch, [watch] { watch->update(); });
     ConnectGuarded(action, &QAction::triggered, w,
                    [w] { qmad::review::Rttighetsversikt1Click(*w); });
 }

@@ -38,6 +38,8 @@ QString stateText(LineState state) {
             return QStringLiteral("Finns inte i katalogen");
         case LineState::AnotherDomain:
             return QStringLiteral("Annan domän");
+        case LineState::Unknown:
+            return QStringLiteral("Okänd");
     }
     return {};
 }

@@ -8,8 +8,9 @@
 
 namespace qmad::review {
 
-// The state of a rights row's account: what the directory says, or that the key names
-// another domain than the one logged into.
+// The state of a rights row's account: what the directory says, that the key names
+// another domain than the one logged into, or that the account could not be judged (the
+// directory did not answer, the question was stopped, the state is not readable).
 enum class LineState {
     Active,
     Disabled,
@@ -18,11 +19,13 @@ enum class LineState {
     PasswordMustChange,
     NotFound,
     AnotherDomain,
+    Unknown,
 };
-inline constexpr int kLineStateCount = 7;
+inline constexpr int kLineStateCount = 8;
 
 // Not found, disabled, expired and locked accounts still holding rights: what a review
-// is held to find.
+// is held to find. An unknown line is none of these, and a review holding one is
+// incomplete.
 bool isProblem(LineState state);
 QString stateText(LineState state);
 
@@ -46,7 +49,7 @@ struct ReviewLine {
     LineKind kind = LineKind::Unknown;
     QString kindText;
     QString displayName;
-    LineState state = LineState::NotFound;
+    LineState state = LineState::Unknown;
     int memberCount = -1;  // a group's effective user members; -1 for other lines
 };
 

@@ -67,6 +67,8 @@ QVector<ProductSummary> summarize(const QVector<ReviewLine>& lines) {
         ++summary[line.product].rows;
         if (isProblem(line.state))
             ++summary[line.product].problems;
+        if (line.state == LineState::Unknown)
+            ++summary[line.product].unknown;
     }
     return summary;
 }
@@ -77,19 +79,27 @@ QString summaryText(const QVector<ReviewLine>& lines) {
 
 QString summaryText(const QVector<ProductSummary>& summary) {
     QStringList parts;
-    int rows = 0, problems = 0;
+    int rows = 0, problems = 0, unknown = 0;
     for (int p = 0; p < summary.size(); ++p) {
         rows += summary[p].rows;
         problems += summary[p].problems;
+        unknown += summary[p].unknown;
         parts << QStringLiteral("%1: %2 rader, %3 problem")
                      .arg(qmad::rights::productName(p))
                      .arg(summary[p].rows)
                      .arg(summary[p].problems);
     }
-    return QStringLiteral("%1 rader, %2 problem (%3)")
+    // Unknown lines are counted apart: they are neither problems nor in order.
+    const QString unknownPart =
+        unknown > 0 ? QStringLiteral(", %1 okända").arg(unknown) : QString();
+    return QStringLiteral("%1 rader, %2 problem%3 (%4)")
         .arg(rows)
         .arg(problems)
-        .arg(parts.join(QStringLiteral("; ")));
+        .arg(unknownPart, parts.join(QStringLiteral("; ")));
+}
+
+QString incompleteText(const QString& reason) {
+    return QStringLiteral("OFULLSTÄNDIG: ") + reason;
 }
 
 }  // namespace qmad::review

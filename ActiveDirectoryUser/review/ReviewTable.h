@@ -33,9 +33,12 @@ QVector<QStringList> reviewTable(const QVector<ReviewLine>& lines);
 struct ProductSummary {
     int rows = 0;
     int problems = 0;
+    int unknown = 0;  // lines whose account could not be judged
 };
 QVector<ProductSummary> summarize(const QVector<ReviewLine>& lines);
 QString summaryText(const QVector<ReviewLine>& lines);
 QString summaryText(const QVector<ProductSummary>& summary);
+// What an incomplete review says first wherever it is shown: "OFULLSTÄNDIG: " and why.
+QString incompleteText(const QString& reason);
 
 }  // namespace qmad::review

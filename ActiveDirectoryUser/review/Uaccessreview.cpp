@@ -19,8 +19,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 
+#include "AccountKey.h"
 #include "DbError.h"
+#include "DirectoryQuestion.h"
 #include "Messages.h"
 #include "NamedWidget.h"
 #include "ProductTables.h"
@@ -167,12 +170,18 @@ void TfrmAccessReview::reload() {
     {
         qmad::app::SqlWaitCursor wait;
         wait.show();
-        review_ = context_.connection ? AccessReview::read(*context_.connection, context_.domain)
-                                      : AccessReview();
+        review_ = askDirectoryWaiting(progressOwner(this), windowTitle(),
+                                      QStringLiteral("Läser kontona i katalogen..."), [this] {
+                                          return context_.connection
+                                                     ? AccessReview::read(*context_.connection,
+                                                                          context_.domain)
+                                                     : AccessReview();
+                                      });
         wait.restore();
     }
     showReview();
-    if (!review_.complete())
+    // Given up by the administrator: the summary says so, without a message.
+    if (!review_.complete() && !review_.stopped())
         ShowInfo(QStringLiteral("Rättighetsöversikten är ofullständig!\r\r") + review_.error());
 }
 
@@ -194,8 +203,8 @@ void TfrmAccessReview::FilterChange() {
         QStringLiteral("Visas: %1 av %2. ").arg(shown.size()).arg(review_.lines().size()) +
         summaryText(summary);
     if (!review_.complete())
-        status = QStringLiteral("OFULLSTÄNDIG: ") + review_.error() + QStringLiteral("\n") + status;
-    lblStatus->setText(status);
+        status = incompleteText(review_.error()) + QStringLiteral("\n") + status;
+    showReadable(lblStatus, status);
     updateChart(summary);
 }
 
@@ -233,6 +242,11 @@ void TfrmAccessReview::updateChart(const QVector<ProductSummary>& summary) {
     QChart* old = chtSummary->chart();
     chtSummary->setChart(chart);
     delete old;
+    // The bars' figures for a screen reader.
+    QString counts = summaryText(summary);
+    if (!review_.complete())
+        counts = incompleteText(review_.error()) + QStringLiteral(". ") + counts;
+    chtSummary->setAccessibleDescription(counts);
 }
 
 QVector<ReviewLine> TfrmAccessReview::selectedLines() const {
@@ -256,20 +270,35 @@ void TfrmAccessReview::btnAccessClick() {
 }
 
 void TfrmAccessReview::btnRevokeClick() {
-    const QVector<ReviewLine> selected = selectedLines();
+    QVector<ReviewLine> selected = selectedLines();
     if (selected.isEmpty()) {
         ShowInfo(QStringLiteral("Markera först de rader som ska tas bort!"));
+        return;
+    }
+    // A line whose account could not be judged is no ground for taking rights away.
+    const auto unknown = std::remove_if(selected.begin(), selected.end(), [](const ReviewLine& l) {
+        return l.state == LineState::Unknown;
+    });
+    const bool leftOut = unknown != selected.end();
+    selected.erase(unknown, selected.end());
+    if (selected.isEmpty()) {
+        ShowInfo(
+            QStringLiteral("Kontots status är okänd för de markerade raderna: de tas inte "
+                           "bort förrän katalogen har kunnat läsas."));
         return;
     }
     QStringList list;
     for (const ReviewLine& line : selected)
         list << QStringLiteral("%1 (%2)").arg(line.key, qmad::rights::productName(line.product));
     QMessageBox confirm(QMessageBox::Question, QStringLiteral("Ta bort rättigheter"),
-                        QStringLiteral("Följande %1 rättighetsrader tas bort:\n\n%2\n\n"
+                        QStringLiteral("Följande %1 rättighetsrader tas bort:\n\n%2\n\n%3"
                                        "Ändringen sparas först när du trycker på Save i "
                                        "huvudfönstret (Cancel ångrar den). Fortsätta?")
                             .arg(selected.size())
-                            .arg(list.join(QLatin1Char('\n'))),
+                            .arg(list.join(QLatin1Char('\n')),
+                                 leftOut ? QStringLiteral("Rader med okänd status tas inte "
+                                                          "bort.\n\n")
+                                         : QString()),
                         QMessageBox::Yes | QMessageBox::No, this);
     confirm.setObjectName(QStringLiteral("RevokeConfirmation"));
     confirm.setTextFormat(Qt::PlainText);
@@ -301,7 +330,7 @@ void TfrmAccessReview::btnCopyClick() {
     const QVector<ReviewLine> selected = selectedLines();
     QSet<QString> sources;
     for (const ReviewLine& line : selected)
-        sources.insert(line.key.toCaseFolded());
+        sources.insert(qmad::rights::comparableAccountKey(line.key));
     if (sources.size() != 1) {
         ShowInfo(QStringLiteral("Markera rader för ett konto att kopiera rättigheterna från!"));
         return;
@@ -309,14 +338,17 @@ void TfrmAccessReview::btnCopyClick() {
     // Every row of that account, whichever product.
     QVector<ReviewLine> rows;
     for (const ReviewLine& line : review_.lines())
-        if (line.key.toCaseFolded() == *sources.cbegin())
+        if (qmad::rights::comparableAccountKey(line.key) == *sources.cbegin())
             rows.append(line);
     TfrmCopyRights dialog(context_.domain, rows.first().key, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QStringList targets;
     QStringList refused;
-    resolveTargetKeys(context_.domain, dialog.accountNames(), targets, refused);
+    askDirectoryWaiting(this, windowTitle(), QStringLiteral("Läser kontona i katalogen..."), [&] {
+        resolveTargetKeys(context_.domain, dialog.accountNames(), targets, refused);
+        return true;
+    });
     if (targets.isEmpty()) {
         if (!refused.isEmpty())
             ShowInfo(QStringLiteral("Inga rättigheter kopierades.\r\r") +
@@ -355,7 +387,8 @@ void TfrmAccessReview::btnCsvClick() {
         return;
     QString error;
     const QChar separator = cbComma->isChecked() ? QLatin1Char(',') : QLatin1Char(';');
-    if (!writeReviewCsv(path, view_->shownLines(), separator, error))
+    if (!writeReviewCsv(path, view_->shownLines(), separator, error,
+                        review_.complete() ? QString() : review_.error()))
         ShowInfo(QStringLiteral("Det gick inte att skriva filen!\r\r") + error);
 }
 

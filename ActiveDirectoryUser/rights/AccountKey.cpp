@@ -31,4 +31,20 @@ QString accountKeyOf(const QString& domainText, const QString& entryText) {
     return domainText + QLatin1Char('\\') + accountNameOf(entryText);
 }
 
+QString withoutTrailingBlanks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' ')) {
+        --end;
+    }
+    return text.left(end);
+}
+
+QString comparableAccountKey(const QString& key) {
+    return withoutTrailingBlanks(key).toCaseFolded();
+}
+
+bool sameAccountKey(const QString& a, const QString& b) {
+    return comparableAccountKey(a) == comparableAccountKey(b);
+}
+
 }  // namespace qmad::rights

@@ -13,4 +13,13 @@ QString accountNameOf(const QString& entryText);
 // backslash, and the entry's account name. Nothing is upper-cased or normalised.
 QString accountKeyOf(const QString& domainText, const QString& entryText);
 
+// A text without the blanks at its end (the key column's collation ignores them).
+QString withoutTrailingBlanks(const QString& text);
+
+// The form in which two account keys are equal exactly when the rights tables' key column
+// holds them for the same account: letter case and trailing blanks ignored, accents not.
+// Every comparison of keys outside the database goes through it.
+QString comparableAccountKey(const QString& key);
+bool sameAccountKey(const QString& a, const QString& b);
+
 }  // namespace qmad::rights

@@ -47,7 +47,8 @@ ReviewRequest parseReviewArguments(const QStringList& arguments, ReviewOptions& 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Access review of the product database: every rights row with its account's state in "
-        "the directory. Exit status 0: no problem line, 1: problem lines, 2: error."));
+        "the directory. Exit status 0: no problem line, 1: problem lines, 2: error or an "
+        "incomplete review."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("SQL Server"),
@@ -229,10 +230,11 @@ int runReview(const ReviewOptions& options, int output, QTextStream& err) {
     const AccessReview review = AccessReview::read(connection, options.domain);
     container.reset();
     connection.close();
-    if (!review.complete()) {
-        err << "qmad-review: the review is incomplete: " << review.error() << Qt::endl;
-        return ExitError;
-    }
+    // An incomplete review is still reported, and says so in its summary; it never ends as
+    // a clean (or merely problematic) one.
+    const QString incomplete = review.complete() ? QString() : review.error();
+    if (!incomplete.isEmpty())
+        err << "qmad-review: the review is incomplete: " << incomplete << Qt::endl;
 
     QVector<ReviewLine> shown;
     bool problems = false;
@@ -248,7 +250,7 @@ int runReview(const ReviewOptions& options, int output, QTextStream& err) {
         QString error;
         if (!qmad::review::writeReviewCsv(options.csvFile, shown,
                                           options.comma ? QLatin1Char(',') : QLatin1Char(';'),
-                                          error)) {
+                                          error, incomplete)) {
             err << "qmad-review: cannot write " << options.csvFile << ": " << error << Qt::endl;
             return ExitError;
         }
@@ -257,9 +259,15 @@ int runReview(const ReviewOptions& options, int output, QTextStream& err) {
     for (const QStringList& row : qmad::review::reviewTable(shown))
         if (!report.writeRow(row))
             break;
-    if (!report.writeSummary(qmad::review::summaryText(review.lines()))) {
+    const QString summary = incomplete.isEmpty()
+                                ? qmad::review::summaryText(review.lines())
+                                : qmad::review::incompleteText(incomplete) + QStringLiteral("; ") +
+                                      qmad::review::summaryText(review.lines());
+    if (!report.writeSummary(summary)) {
         err << "qmad-review: cannot write the report: " << report.error() << Qt::endl;
         return ExitError;
     }
+    if (!incomplete.isEmpty())
+        return ExitError;
     return problems ? ExitProblems : ExitClean;
 }

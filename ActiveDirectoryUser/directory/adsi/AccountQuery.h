@@ -23,6 +23,9 @@ enum class AccountState : std::uint8_t {
     Expired,
     PasswordMustChange,
     NotFound,
+    // The account exists but its state could not be read (a local account without read
+    // access to the shadow database).
+    Unknown,
 };
 
 // A raw groupType as the account tree shows it: 2 global, 4 local (domain local or built-in),
@@ -72,6 +75,9 @@ struct AccountQueryResult {
     QVector<GroupMembership> groups;  // Groups
     QStringList members;              // GroupMembers: the user names
     bool accountFound = false;        // Groups, GroupMembers: names[0] exists
+    // Every operation: the names the domain answers to (its NetBIOS and DNS names, or this
+    // machine's host name), so that a key written with either is known as the domain's.
+    QStringList domainNames;
 };
 
 }  // namespace qmad::adsi

@@ -132,7 +132,7 @@ void tst_StalledController::cleanup() {
     ticker_.stop();
     // The shared test domain goes on as it was, whatever the test did to it.
     if (paused_)
-        signalController(SIGCONT);
+        testad::signalController(SIGCONT);
     if (killed_)
         QVERIFY(restartController());
     SearchProgress::setShowDelay(3600 * 1000);
@@ -169,7 +169,7 @@ tst_StalledController::StoppedAction tst_StalledController::clickWhilePaused(
     bool escape) {
     StoppedAction run;
     if (!pauseOnRowsOf) {
-        paused_ = signalController(SIGSTOP);
+        paused_ = testad::signalController(SIGSTOP);
         if (!paused_)
             return run;
     }
@@ -185,7 +185,7 @@ tst_StalledController::StoppedAction tst_StalledController::clickWhilePaused(
         pauser = connect(model, &QAbstractItemModel::rowsInserted, dialog, [&, model, dialog] {
             QObject::disconnect(pauser);
             run.rowsWhenPaused = model->rowCount();
-            paused_ = signalController(SIGSTOP);
+            paused_ = testad::signalController(SIGSTOP);
             stopLater(dialog, escape);
         });
     });
@@ -217,7 +217,7 @@ void tst_StalledController::pausedLoginIsStopped() {
     QVERIFY(w.Panel4->isCovering());
 
     // Once the controller answers again, the same login works.
-    QVERIFY(signalController(SIGCONT));
+    QVERIFY(testad::signalController(SIGCONT));
     paused_ = false;
     SearchProgress::setShowDelay(3600 * 1000);
     QCOMPARE(window.login(domain_.netbiosName()), QStringList());
@@ -346,7 +346,7 @@ void tst_StalledController::pausedTestWindowRetrievalIsStopped() {
     QCOMPARE(run.unexpected, 0);
 
     // Once the controller answers again, the same retrieval works.
-    QVERIFY(signalController(SIGCONT));
+    QVERIFY(testad::signalController(SIGCONT));
     paused_ = false;
     SearchProgress::setShowDelay(3600 * 1000);
     ModalAnswerer none;
@@ -361,7 +361,7 @@ void tst_StalledController::killOnFirstRows(ModalAnswerer& answer,
     answer.act([this, model](QWidget* dialog) {
         killer_ = connect(model(), &QAbstractItemModel::rowsInserted, dialog, [this] {
             QObject::disconnect(killer_);
-            killed_ = signalController(SIGKILL);
+            killed_ = testad::signalController(SIGKILL);
         });
     });
     answer.pressOk();

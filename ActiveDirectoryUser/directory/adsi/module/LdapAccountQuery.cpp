@@ -347,8 +347,11 @@ HRESULT ldapQueryAccounts(LdapSession& session, const AccountQuery& query,
                           AccountQueryResult& result) {
     // A connection the controller closed while the program stood idle is made again by the
     // first search; one lost in the middle of the question is asked once more on a new one.
-    const HRESULT hr = queryOnce(session, query, result);
-    return hr == E_DS_SERVER_DOWN ? queryOnce(session, query, result) : hr;
+    HRESULT hr = queryOnce(session, query, result);
+    if (hr == E_DS_SERVER_DOWN)
+        hr = queryOnce(session, query, result);
+    result.domainNames = session.domainNames();
+    return hr;
 }
 
 }  // namespace qmad::adsi::module

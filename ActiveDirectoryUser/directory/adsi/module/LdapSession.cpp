@@ -437,6 +437,14 @@ HRESULT LdapSession::checkDomain(const QByteArray& configuration) {
     return S_OK;
 }
 
+QStringList LdapSession::domainNames() const {
+    QStringList names;
+    for (const QString& name : {netbiosDomain_, dnsDomain_})
+        if (!name.isEmpty())
+            names << name;
+    return names;
+}
+
 EntryPtr LdapSession::cached(const QString& name) const {
     return accounts_.value(name.toLower());
 }

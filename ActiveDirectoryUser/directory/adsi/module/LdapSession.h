@@ -66,6 +66,8 @@ public:
     const QByteArray& baseDn() const { return baseDn_; }
     int timeoutSeconds() const { return timeoutSeconds_; }
     int timeoutMs() const { return timeoutSeconds_ * 1000; }
+    // The names of the domain served (NetBIOS and DNS; empty ones left out).
+    QStringList domainNames() const;
 
     // Before an operation: a dropped connection is made again (same servers, credentials).
     HRESULT ensureConnected();

@@ -66,6 +66,7 @@ QSet<QString> mustChange(const DirectoryOptions& options) {
 HRESULT localQueryAccounts(const DirectoryOptions& options, const AccountQuery& query,
                            AccountQueryResult& result) {
     result = AccountQueryResult();
+    result.domainNames = QStringList{localHostName()};
     const LocalAccounts accounts = readLocalAccounts(options);
     if (query.operation == AccountQuery::Operation::Facts) {
         const QSet<QString> changing = mustChange(options);
@@ -86,8 +87,10 @@ HRESULT localQueryAccounts(const DirectoryOptions& options, const AccountQuery& 
                 } else {
                     f.disabled = e->disabled;
                     f.locked = e->locked;
-                    // This machine's "disabled" is a passed expiry date.
-                    f.state = e->locked                    ? AccountState::Locked
+                    // This machine's "disabled" is a passed expiry date. Both are kept in the
+                    // shadow database: without read access to it they are not known.
+                    f.state = !accounts.shadowReadable     ? AccountState::Unknown
+                              : e->locked                  ? AccountState::Locked
                               : e->disabled                ? AccountState::Expired
                               : changing.contains(e->name) ? AccountState::PasswordMustChange
                                                            : AccountState::Active;
