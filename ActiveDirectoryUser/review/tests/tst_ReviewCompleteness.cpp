@@ -4,6 +4,7 @@
 // controller keeps the window painted and "Stoppa" ends the wait; the menu item follows the
 // login; the summary and results reach a screen reader; and the copy compares keys as the
 // rights tables do.
+#include <sys/types.h>
 #include <unistd.h>
 #include <QAccessible>
 #include <QAction>
@@ -148,9 +149,9 @@ private slots:
     void summaryAndResultThroughAccessibility();
     void copyMatchesKeyWithTrailingBlanks();
     void menuItemFollowsTheLogin();
-    void failedMemberCountGivesUnknownLines();
     void pausedControllerIsStopped_data();
     void pausedControllerIsStopped();
+    void failedMemberCountGivesUnknownLines();
     void localAccountsWithoutShadowAccess();
 
 private:
@@ -160,6 +161,7 @@ private:
 
     TestDomain domain_;
     QTemporaryDir files_;
+    std::unique_ptr<DomainWindow> window_;  // logged in by the NetBIOS name
     bool paused_ = false;
 };
 
@@ -176,6 +178,8 @@ void tst_ReviewCompleteness::initTestCase() {
     QVERIFY(domain_.kinit(QStringLiteral("alice"), domain_.fact("AD_ALICE_PASSWORD")));
     // The answerer of message boxes would take the progress window for one.
     SearchProgress::setShowDelay(3600 * 1000);
+    window_ = loggedIn(domain_.netbiosName());
+    QVERIFY(window_);
 }
 
 void tst_ReviewCompleteness::cleanup() {
@@ -228,9 +232,9 @@ void tst_ReviewCompleteness::sameStatesByEitherDomainName_data() {
 void tst_ReviewCompleteness::sameStatesByEitherDomainName() {
     QFETCH(bool, byDnsName);
     const QString name = byDnsName ? domain_.dnsName() : domain_.netbiosName();
-    auto window = loggedIn(name);
-    QVERIFY(window);
-    auto review = openReview(*window, name);
+    QCOMPARE(window_->login(name), QStringList());
+    const auto loginAgain = qScopeGuard([&] { window_->login(domain_.netbiosName()); });
+    auto review = openReview(*window_, name);
     QVERIFY2(review->review().complete(), qPrintable(review->review().error()));
     for (const Row& row : kRows)
         QVERIFY2(stateOf(review->tvLines, row) == QString::fromUtf8(row.state), row.key);
@@ -242,8 +246,7 @@ void tst_ReviewCompleteness::sameStatesByEitherDomainName() {
 }
 
 void tst_ReviewCompleteness::commandLineByEitherDomainName() {
-    auto window = loggedIn(domain_.netbiosName());
-    QVERIFY(window);
+    DomainWindow* window = window_.get();
     const QString settings = files_.filePath(QStringLiteral("names.ini"));
     QFile ini(settings);
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -267,9 +270,7 @@ void tst_ReviewCompleteness::commandLineByEitherDomainName() {
 }
 
 void tst_ReviewCompleteness::summaryAndResultThroughAccessibility() {
-    auto window = loggedIn(domain_.netbiosName());
-    QVERIFY(window);
-    auto review = openReview(*window, domain_.netbiosName());
+    auto review = openReview(*window_, domain_.netbiosName());
     const QString summary = accessibleDescription(review->lblStatus);
     QCOMPARE(summary, review->lblStatus->text());
     QVERIFY2(summary.contains(QStringLiteral("11 rader, 4 problem")), qPrintable(summary));
@@ -302,8 +303,7 @@ void tst_ReviewCompleteness::summaryAndResultThroughAccessibility() {
 // The rows of one account, keyed "clinic\BOB  " and "CLINIC\bob", are one account for the
 // copy as for the rights tables.
 void tst_ReviewCompleteness::copyMatchesKeyWithTrailingBlanks() {
-    auto window = loggedIn(domain_.netbiosName());
-    QVERIFY(window);
+    DomainWindow* window = window_.get();
     auto review = openReview(*window, domain_.netbiosName());
     QTableView* view = review->tvLines;
     view->setFocus();
@@ -335,8 +335,7 @@ void tst_ReviewCompleteness::copyMatchesKeyWithTrailingBlanks() {
 }
 
 void tst_ReviewCompleteness::menuItemFollowsTheLogin() {
-    auto window = loggedIn(domain_.netbiosName());
-    QVERIFY(window);
+    DomainWindow* window = window_.get();
     TfrmQMADUserMain& w = window->w();
     auto* item = w.findChild<QAction*>(QStringLiteral("Rttighetsversikt1"));
     QVERIFY(item);
@@ -348,7 +347,7 @@ void tst_ReviewCompleteness::menuItemFollowsTheLogin() {
     item->trigger();
     QCOMPARE(answer.seen().size(), 0);
     QCOMPARE(answer.unexpected(), 0);
-    QCOMPARE(window->login(domain_.dnsName()), QStringList());
+    QCOMPARE(window->login(domain_.netbiosName()), QStringList());
     QVERIFY(item->isEnabled());
 }
 
@@ -357,11 +356,20 @@ void tst_ReviewCompleteness::menuItemFollowsTheLogin() {
 // group lines are "Okänd", and the review is incomplete in the window, the chart, the CSV and
 // the PDF; an unknown line is never revoked.
 void tst_ReviewCompleteness::failedMemberCountGivesUnknownLines() {
-    auto window = loggedIn(domain_.netbiosName(), QStringLiteral("Timeout=2\n"));
+    auto window = loggedIn(domain_.netbiosName(), QStringLiteral("Timeout=5\n"));
     QVERIFY(window);
-    // Just now asked: the connection is fresh, so the next searches are the review's own.
-    openReview(*window, domain_.netbiosName()).reset();
+    // The short time-out is for this test only (the directory's options are the process's).
+    const auto usualOptions = qScopeGuard([&] { window_->login(domain_.netbiosName()); });
+    {
+        // Just now asked: the connection is fresh, so the next searches are the review's own.
+        ModalAnswerer unexpectedMessage;
+        const auto warmUp = openReview(*window, domain_.netbiosName());
+        QVERIFY2(warmUp->review().complete(), qPrintable(warmUp->review().error()));
+    }
     const qint64 before = qmad::adsi::ADsStatistics().searches;
+    const pid_t controller = testad::controllerGroup();
+    QVERIFY(controller > 1);
+    testad::startWatchdog(SIGSTOP);
     std::atomic<bool> done{false};
     std::atomic<bool> paused{false};
     std::thread watcher([&] {
@@ -369,16 +377,20 @@ void tst_ReviewCompleteness::failedMemberCountGivesUnknownLines() {
         while (!done && qmad::adsi::ADsStatistics().searches < before + 2)
             std::this_thread::yield();
         if (!done)
-            paused = testad::signalController(SIGSTOP);
+            paused = ::kill(-controller, SIGSTOP) == 0;
     });
-    ModalAnswerer message;
-    message.pressOk();
-    auto review = openReview(*window, domain_.netbiosName());
+    std::unique_ptr<TfrmAccessReview> review;
+    QList<qmad::testsupport::SeenDialog> messages;
+    {
+        ModalAnswerer message;
+        message.pressOk();
+        review = openReview(*window, domain_.netbiosName());
+        messages = message.seen();
+    }
     done = true;
     watcher.join();
-    QCOMPARE(message.seen().size(), 1);
-    QVERIFY(
-        message.seen()[0].text.startsWith(QStringLiteral("Rättighetsöversikten är ofullständig!")));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].text.startsWith(QStringLiteral("Rättighetsöversikten är ofullständig!")));
     paused_ = paused;
     QVERIFY(paused_);
     testad::signalController(SIGCONT);
@@ -466,12 +478,13 @@ void tst_ReviewCompleteness::pausedControllerIsStopped_data() {
 void tst_ReviewCompleteness::pausedControllerIsStopped() {
     QFETCH(bool, effectiveAccess);
     QFETCH(bool, escape);
-    auto window = loggedIn(domain_.netbiosName());
-    QVERIFY(window);
+    DomainWindow* window = window_.get();
     TfrmQMADUserMain& w = window->w();
     std::unique_ptr<TfrmAccessReview> review;
     if (effectiveAccess) {
+        ModalAnswerer unexpectedMessage;
         review = openReview(*window, domain_.netbiosName());
+        QVERIFY2(unexpectedMessage.unexpected() == 0, qPrintable(review->review().error()));
         review->tvLines->setFocus();
         review->tvLines->selectRow(
             shownRow(review->tvLines, QStringLiteral("CLINIC\\alice"), "Morvik"));

@@ -51,6 +51,12 @@ void startWatchdog(int signal, pid_t group) {
 
 }  // namespace
 
+void startWatchdog(int signal) {
+    const pid_t group = controllerGroup();
+    if (group > 1)
+        startWatchdog(signal, group);
+}
+
 pid_t controllerGroup() {
     QFile file(domainFolder() + QStringLiteral("/samba.pid"));
     if (!file.open(QIODevice::ReadOnly))

@@ -17,6 +17,9 @@ bool controllerAlive();
 // programs after it find it running; a controller the fixture has stopped meanwhile stays
 // stopped.
 bool signalController(int signal);
+// Only the watchdog of signalController, for a test that sends the signal itself at a moment
+// it cannot afford to spend starting a process (e.g. from a watcher thread).
+void startWatchdog(int signal);
 
 // Starts the crashed controller again with its data (restart.sh); false with a warning.
 bool restartController();
