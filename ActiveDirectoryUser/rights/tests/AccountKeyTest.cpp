@@ -2,6 +2,7 @@
 
 #include "AccountKey.h"
 #include "ProductTables.h"
+#include "ServerTextRules.h"
 
 using namespace qmad::rights;
 
@@ -12,6 +13,8 @@ private slots:
     void accountKey();
     void productTables_data();
     void productTables();
+    void sameKeyAsTheKeyColumn_data();
+    void sameKeyAsTheKeyColumn();
 };
 
 void AccountKeyTest::accountKey_data() {
@@ -86,6 +89,39 @@ void AccountKeyTest::productTables() {
     QFETCH(QStringList, lines);
     QCOMPARE(productName(index), name);
     QCOMPARE(rightsQueryLines(index), lines);
+}
+
+void AccountKeyTest::sameKeyAsTheKeyColumn_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("letter case") << "CLINIC\\bob"
+                                 << "clinic\\BOB" << true;
+    QTest::newRow("trailing blanks") << "CLINIC\\bob  "
+                                     << "CLINIC\\bob" << true;
+    QTest::newRow("both") << "clinic\\BOB  "
+                          << "CLINIC\\bob" << true;
+    QTest::newRow("Swedish letters' case") << "CLINIC\\ÅSA"
+                                           << "clinic\\åsa" << true;
+    QTest::newRow("leading blank") << " CLINIC\\bob"
+                                   << "CLINIC\\bob" << false;
+    QTest::newRow("trailing tab") << "CLINIC\\bob\t"
+                                  << "CLINIC\\bob" << false;
+    QTest::newRow("accent") << "CLINIC\\åsa"
+                            << "CLINIC\\asa" << false;
+    QTest::newRow("blank inside") << "CLINIC\\bo b"
+                                  << "CLINIC\\bob" << false;
+}
+
+// The rule outside the database is the key column's own: the embedded engine's collation,
+// which behaves as the server's.
+void AccountKeyTest::sameKeyAsTheKeyColumn() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(sameAccountKey(a, b), same);
+    QCOMPARE(sameAccountKey(b, a), same);
+    QCOMPARE(qmad::db::compareServerText(a, b) == 0, same);
 }
 
 QTEST_GUILESS_MAIN(AccountKeyTest)
