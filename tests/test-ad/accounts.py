@@ -31,10 +31,12 @@ if not names_only:
                    expression="(objectClass=computer)", attrs=["dn"])[0].dn
     modify(str(dc), servicePrincipalName=(ldb.FLAG_MOD_ADD, "ldap/" + ip))
 
-# Three bad passwords lock a user out for 30 minutes.
+# Three bad passwords within 30 minutes lock a user out for four hours: longer than any run of
+# the suite, so the account locked at start stays locked for every test that expects it.
 thirty_minutes = str(-30 * 60 * 10 ** 7)
+four_hours = str(-4 * 60 * 60 * 10 ** 7)
 modify(base, lockoutThreshold=(ldb.FLAG_MOD_REPLACE, "3"),
-       lockoutDuration=(ldb.FLAG_MOD_REPLACE, thirty_minutes),
+       lockoutDuration=(ldb.FLAG_MOD_REPLACE, four_hours),
        lockOutObservationWindow=(ldb.FLAG_MOD_REPLACE, thirty_minutes))
 
 db.create_ou("OU=Clinic," + base)
