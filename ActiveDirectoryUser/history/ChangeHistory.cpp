@@ -122,6 +122,34 @@ void ChangeHistory::run(const QStringList& lines) {
     query_->execSQL();
 }
 
+// Takes the history lock once per transaction: it is held to the end of the transaction.
+void ChangeHistory::takeLockOnce(db::DbConnection& connection) {
+    if (locked_.held && locked_.serial == connection.transactionSerial())
+        return;
+    locked_ = {};
+    run(schema::kLockHistory);
+    locked_.serial = connection.transactionSerial();
+    locked_.held = true;
+}
+
+// The session and the chain's head, read once under the lock: while this transaction holds
+// the lock, only its own appends move the head.
+void ChangeHistory::readSessionAndHead() {
+    if (locked_.headRead)
+        return;
+    query_->close();
+    query_->setSql(schema::kSessionAndHead);
+    query_->open();
+    locked_.login = query_->fieldByName(QStringLiteral("LOGINNAME")).value();
+    locked_.now = utcText(query_->fieldByName(QStringLiteral("NOWUTC")).value());
+    locked_.headId = query_->fieldByName(QStringLiteral("HISTORYID")).value();
+    locked_.headHash = locked_.headId.isNull()
+                           ? genesisHash()
+                           : query_->fieldByName(QStringLiteral("ROWHASH")).asString().trimmed();
+    query_->close();
+    locked_.headRead = true;
+}
+
 QVector<QVariant> ChangeHistory::readRow(const RecordedTable& rule, const QStringList& names,
                                          const QVector<QVariant>& image, QStringList& readNames) {
     db::DbQuery read(&connection_, QStringLiteral("QCHANGEHISTORYROW"));
@@ -169,7 +197,7 @@ void ChangeHistory::runWrite(db::DbConnection& connection, const db::RowWrite& r
         throw;
     }
     try {
-        run(schema::kLockHistory);
+        takeLockOnce(connection);
         QStringList beforeNames, afterNames;
         QVector<QVariant> before, after;
         if (!row.before.isEmpty())
@@ -183,6 +211,8 @@ void ChangeHistory::runWrite(db::DbConnection& connection, const db::RowWrite& r
             recordChange(*rule, stored, before, after);
         }
     } catch (...) {
+        // The savepoint's rollback may take back the head this transaction appended.
+        locked_ = {};
         try {
             run({schema::kRollbackRowChange});
         } catch (...) {
@@ -198,21 +228,13 @@ void ChangeHistory::runWrite(db::DbConnection& connection, const db::RowWrite& r
 
 void ChangeHistory::recordChange(const RecordedTable& rule, const db::RowWrite& row,
                                  const QVector<QVariant>& before, const QVector<QVariant>& after) {
-    query_->close();
-    query_->setSql(schema::kSessionAndHead);
-    query_->open();
-    const QVariant login = query_->fieldByName(QStringLiteral("LOGINNAME")).value();
-    const QString now = utcText(query_->fieldByName(QStringLiteral("NOWUTC")).value());
-    const QVariant headId = query_->fieldByName(QStringLiteral("HISTORYID")).value();
-    const QString headHash =
-        headId.isNull() ? genesisHash()
-                        : query_->fieldByName(QStringLiteral("ROWHASH")).asString().trimmed();
-    query_->close();
-
+    readSessionAndHead();
+    const QVariant& login = locked_.login;
+    const QVariant& headId = locked_.headId;
     HistoryRow history;
     history.values.resize(ColumnCount);
     history.values[ColId] = headId.isNull() ? 1 : headId.toLongLong() + 1;
-    history.values[ColChangedAt] = now;
+    history.values[ColChangedAt] = locked_.now;
     history.values[ColDomainAccount] = account_ ? account_() : QString();
     history.values[ColSqlLogin] =
         login.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(login.toString());
@@ -225,7 +247,7 @@ void ChangeHistory::recordChange(const RecordedTable& rule, const db::RowWrite& 
                                                   : QStringLiteral("UPDATE");
     history.values[ColBefore] = valuesText(rule, row.names, before, {}, {}, false);
     history.values[ColAfter] = valuesText(rule, row.names, after, row.names, before, true);
-    history.values[ColPrevHash] = headHash;
+    history.values[ColPrevHash] = locked_.headHash;
     history.values[ColRowHash] = rowHash(history);
 
     query_->setSql(schema::kInsertRow);
@@ -251,6 +273,8 @@ void ChangeHistory::recordChange(const RecordedTable& rule, const db::RowWrite& 
     if (!found || rowHash(stored) != stored.text(ColRowHash).trimmed())
         throw db::DbError(QStringLiteral(
             "Ändringshistoriken lagrade inte raden så som den skrevs; ändringen sparades inte."));
+    locked_.headId = history.values[ColId];
+    locked_.headHash = stored.text(ColRowHash).trimmed();
 }
 
 }  // namespace qmad::history

@@ -56,11 +56,27 @@ private:
     QVector<QVariant> readRow(const RecordedTable& rule, const QStringList& names,
                               const QVector<QVariant>& image, QStringList& readNames);
     void run(const QStringList& lines);
+    void takeLockOnce(db::DbConnection& connection);
+    void readSessionAndHead();
+
+    // What the transaction holding the history lock has learnt: the session's login, the
+    // time it took the lock and the chain's head, which only this transaction can move
+    // while it holds the lock. Forgotten on any failure; a new transaction never sees it.
+    struct LockedTransaction {
+        bool held = false;
+        quint64 serial = 0;
+        bool headRead = false;
+        QVariant login;
+        QString now;
+        QVariant headId;
+        QString headHash;
+    };
 
     db::DbConnection& connection_;
     db::DbQuery* query_;
     State state_ = State::Unknown;
     std::function<QString()> account_;
+    LockedTransaction locked_;
 };
 
 }  // namespace qmad::history

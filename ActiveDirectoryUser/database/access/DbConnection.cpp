@@ -137,6 +137,7 @@ void DbConnection::beginTrans() {
         throw DbError(
             QStringLiteral("A transaction is already open: transactions are not nested."));
     }
+    ++transactionSerial_;
     engine_->beginTransaction();
     inTransaction_ = true;
     pending_.clear();

@@ -70,6 +70,9 @@ public:
     // Opens the connection on an engine made by the caller: a stand-in for a server that
     // cannot run here.
     void openOnEngine(std::unique_ptr<Engine> engine);
+    // Tells transactions apart: changes at every beginTrans, so whatever was learnt inside
+    // one transaction (a lock held, a value read under it) is known to end with it.
+    quint64 transactionSerial() const { return transactionSerial_; }
 
     // Used by DbQuery: the engine behind an open connection (null when closed).
     Engine* engine() const;
@@ -107,6 +110,7 @@ private:
     bool transactionLost_ = false;
     QList<PendingWork> pending_;
     QList<PendingWork> lost_;
+    quint64 transactionSerial_ = 0;
     std::unique_ptr<Engine> engine_;
     QList<DbQuery*> queries_;  // closed with the connection
     RowChangeHook* rowChangeHook_ = nullptr;
