@@ -12,9 +12,6 @@ namespace qmad::review {
 // An incomplete review (`incomplete`: why) says so in a line before the header.
 QByteArray reviewCsv(const QVector<ReviewLine>& lines, QChar separator = QLatin1Char(';'),
                      const QString& incomplete = QString());
-// Rows of cells by the same rules, without the byte-order mark (which starts the file once).
-using exporting::csvRows;
-using exporting::kCsvByteOrderMark;
 // Writes it; false with the reason in `error`. Both writers replace the file safely: a link,
 // a FIFO or a device at the path is refused, and a failed write leaves the old file as it was.
 bool writeReviewCsv(const QString& path, const QVector<ReviewLine>& lines, QChar separator,

@@ -1,12 +1,13 @@
 // qmad-review --history and --verify-history: the change history without a window.
-#include <QSaveFile>
+#include <unistd.h>
 
 #include "DbConnection.h"
 #include "DbError.h"
 #include "HistoryReader.h"
 #include "HistorySchema.h"
+#include "ReportWriter.h"
 #include "ReviewCommand.h"
-#include "ReviewExport.h"
+#include "TableExport.h"
 
 namespace {
 
@@ -22,43 +23,36 @@ QStringList shownCells(const HistoryRow& row) {
     return cells;
 }
 
-int printHistory(const ReviewOptions& options, qmad::db::DbConnection& connection, QTextStream& out,
+// The CSV is written whole before the report, and the report's summary only after every row
+// reached the output: a count on the last line means all of it was delivered.
+int printHistory(const ReviewOptions& options, qmad::db::DbConnection& connection,
                  QTextStream& err) {
     qmad::history::HistoryFilter filter;
     filter.from = options.since;
     qmad::history::HistoryPager pager(connection, filter, qmad::history::ColId, false);
-    const QChar separator = options.comma ? QLatin1Char(',') : QLatin1Char(';');
-    QSaveFile csv(options.csvFile);
-    if (!options.csvFile.isEmpty()) {
-        if (!csv.open(QIODevice::WriteOnly)) {
-            err << "qmad-review: cannot write " << options.csvFile << ": " << csv.errorString()
-                << Qt::endl;
-            return ExitError;
-        }
-        csv.write(qmad::review::kCsvByteOrderMark);
-        csv.write(qmad::review::csvRows(
-            {qmad::history::schema::kColumns.mid(0, qmad::history::ColPrevHash)}, separator));
-    }
-    out << '#' << qmad::history::schema::kColumns.mid(0, qmad::history::ColPrevHash).join(u'\t')
-        << '\n';
-    qint64 printed = 0;
+    QVector<QStringList> table{qmad::history::schema::kColumns.mid(0, qmad::history::ColPrevHash)};
     for (int offset = 0;; offset += kPage) {
         const QVector<HistoryRow> rows = pager.page(offset, kPage);
-        QList<QStringList> cells;
-        for (const HistoryRow& row : rows) {
-            cells << shownCells(row);
-            out << cells.last().join(u'\t') << '\n';
-        }
-        if (csv.isOpen())
-            csv.write(qmad::review::csvRows(cells, separator));
-        printed += rows.size();
+        for (const HistoryRow& row : rows)
+            table << shownCells(row);
         if (rows.size() < kPage)
             break;
     }
-    out << "# " << printed << " changes" << Qt::endl;
-    if (csv.isOpen() && !csv.commit()) {
-        err << "qmad-review: cannot write " << options.csvFile << ": " << csv.errorString()
-            << Qt::endl;
+    if (!options.csvFile.isEmpty()) {
+        QString error;
+        if (!qmad::exporting::writeTableCsv(options.csvFile, table,
+                                            options.comma ? QLatin1Char(',') : QLatin1Char(';'),
+                                            error)) {
+            err << "qmad-review: cannot write " << options.csvFile << ": " << error << Qt::endl;
+            return ExitError;
+        }
+    }
+    ReportWriter report(STDOUT_FILENO);
+    for (const QStringList& row : std::as_const(table))
+        if (!report.writeRow(row))
+            break;
+    if (!report.writeSummary(QStringLiteral("%1 changes").arg(table.size() - 1))) {
+        err << "qmad-review: cannot write the report: " << report.error() << Qt::endl;
         return ExitError;
     }
     return ExitClean;
@@ -91,7 +85,7 @@ int runHistory(const ReviewOptions& options, QTextStream& out, QTextStream& err)
         return ExitError;
     try {
         return options.verifyHistory ? verify(options, connection, out, err)
-                                     : printHistory(options, connection, out, err);
+                                     : printHistory(options, connection, err);
     } catch (const qmad::db::DbError& e) {
         err << "qmad-review: cannot read the change history: " << e.text() << Qt::endl;
         return ExitError;

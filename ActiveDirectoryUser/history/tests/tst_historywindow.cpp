@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,8 @@ private slots:
     void headerClickSorts();
     void csvHoldsTheFilteredView();
     void pdfIsWritten();
+    void exportToALinkIsRefused_data();
+    void exportToALinkIsRefused();
     void longHistoryIsReadAPageAtATime();
 
 private:
@@ -231,6 +234,38 @@ void HistoryWindowTest::pdfIsWritten() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.read(5) == "%PDF-");
     QVERIFY(file.size() > 1000);
+}
+
+void HistoryWindowTest::exportToALinkIsRefused_data() {
+    QTest::addColumn<bool>("pdf");
+    QTest::newRow("csv") << false;
+    QTest::newRow("pdf") << true;
+}
+
+// A link at the chosen path is refused with a message; where it points stays as it was.
+void HistoryWindowTest::exportToALinkIsRefused() {
+    QFETCH(bool, pdf);
+    TfrmChangeHistory history(*rw_->w().DBGetUserADO, {}, {}, &rw_->w());
+    history.show();
+    history.FormShow();
+    const QString target =
+        files_.filePath(QStringLiteral("kept-%1.txt").arg(QTest::currentDataTag()));
+    const QString link = files_.filePath(QStringLiteral("link-%1").arg(QTest::currentDataTag()));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    QVERIFY(QFile::link(target, link));
+    history.chooseSaveFile = [&](const QString&, const QString&) { return link; };
+    qmad::testsupport::ModalAnswerer message;
+    message.pressOk();
+    QTest::mouseClick(pdf ? history.btnPdf : history.btnCsv, Qt::LeftButton);
+    QCOMPARE(message.seen().size(), 1);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("kept"));
 }
 
 // 3,000 rows: the view shows the last ones after a jump to the end, with no more than a few

@@ -26,9 +26,11 @@ using review::named;
 
 namespace {
 
+// A link comes back as the link itself, which the writer refuses, never as where it points.
 QString defaultSaveFile(QWidget* parent, const QString& caption, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, caption, suggested, QString(), nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getSaveFileName(
+        parent, caption, suggested, QString(), nullptr,
+        QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
 }
 
 const QString kReadFailed = QStringLiteral("Det gick inte att läsa ändringshistoriken!");
