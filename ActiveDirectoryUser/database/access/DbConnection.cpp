@@ -165,6 +165,11 @@ void DbConnection::rollbackTrans() {
         throw DbError(QStringLiteral("The connection is closed."));
     }
     if (!inTransaction_) {
+        // The engine has already ended it: nothing is left to take back, and what it held
+        // stays reported through takeLostWork().
+        if (transactionLost_) {
+            return;
+        }
         throw DbError(QStringLiteral("No transaction is open."));
     }
     try {

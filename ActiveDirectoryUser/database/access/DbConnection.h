@@ -47,6 +47,8 @@ public:
     bool inTransaction() const;
     void beginTrans();
     void commitTrans();
+    // Rolling back a transaction the engine has already ended (hasLostTransaction()) does
+    // nothing.
     void rollbackTrans();
     // What every save does: commits an open transaction and begins a new one.
     void commitAndBegin();
