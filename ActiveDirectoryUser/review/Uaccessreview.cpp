@@ -1,4 +1,5 @@
 #include "Uaccessreview.h"
+#include "SaveFileDialog.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -7,7 +8,6 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,21 +36,10 @@
 
 namespace qmad::review {
 
-namespace {
-
-// A link comes back as the link itself, which the writer refuses, never as where it points.
-QString defaultSaveFile(QWidget* parent, const QString& caption, const QString& suggested) {
-    return QFileDialog::getSaveFileName(
-        parent, caption, suggested, QString(), nullptr,
-        QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-}
-
-}  // namespace
-
 TfrmAccessReview::TfrmAccessReview(const ReviewContext& context, QWidget* parent)
     : QDialog(parent), context_(context) {
     chooseSaveFile = [this](const QString& caption, const QString& suggested) {
-        return defaultSaveFile(this, caption, suggested);
+        return chooseExportFile(this, caption, suggested);
     };
     buildWindow();
 }

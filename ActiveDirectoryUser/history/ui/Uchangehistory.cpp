@@ -1,9 +1,9 @@
 #include "Uchangehistory.h"
+#include "SaveFileDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,13 +26,6 @@ using review::named;
 
 namespace {
 
-// A link comes back as the link itself, which the writer refuses, never as where it points.
-QString defaultSaveFile(QWidget* parent, const QString& caption, const QString& suggested) {
-    return QFileDialog::getSaveFileName(
-        parent, caption, suggested, QString(), nullptr,
-        QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-}
-
 const QString kReadFailed = QStringLiteral("Det gick inte att läsa ändringshistoriken!");
 const QString kWriteFailed = QStringLiteral("Det gick inte att skriva filen!");
 
@@ -42,7 +35,7 @@ TfrmChangeHistory::TfrmChangeHistory(db::DbConnection& connection, const QString
                                      const QString& database, QWidget* parent)
     : QDialog(parent), connection_(connection), server_(server), database_(database) {
     chooseSaveFile = [this](const QString& caption, const QString& suggested) {
-        return defaultSaveFile(this, caption, suggested);
+        return review::chooseExportFile(this, caption, suggested);
     };
     buildWindow();
 }
