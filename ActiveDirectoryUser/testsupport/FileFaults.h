@@ -13,6 +13,23 @@
 
 namespace qmad::testsupport {
 
+// A file's bytes; empty when it cannot be read.
+inline QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Every entry of a folder, hidden ones and leftovers of a write among them.
+inline QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
 enum class UnusualFile { LinkToFile, DanglingLink, Fifo, CharDevice, Folder };
 
 inline const char* unusualFileName(UnusualFile kind) {

@@ -16,20 +16,9 @@ using namespace qmad::exporting;
 
 namespace {
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
+using qmad::testsupport::contents;
+using qmad::testsupport::entries;
+using qmad::testsupport::put;
 
 const QVector<QStringList> kTable{{"Konto", "Namn"}, {"CLINIC\\alice", "Alice Andersson"}};
 

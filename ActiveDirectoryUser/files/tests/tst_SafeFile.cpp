@@ -27,20 +27,9 @@ namespace {
 const QByteArray kOld = "old contents\n";
 const QByteArray kOutside = "someone else's file\n";
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
+using qmad::testsupport::contents;
+using qmad::testsupport::entries;
+using qmad::testsupport::put;
 
 // Runs check in a child process with its own mount namespace and a tiny tmpfs mounted on
 // folder; the child's exit code is the result (0 passed; 77 no such file system here).

@@ -41,20 +41,9 @@ const char* const kHashKey = "# 0 rader, 0 problem";
 const QByteArray kOld = "the old export\n";
 const QByteArray kOutside = "someone else's file\n";
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
+using qmad::testsupport::contents;
+using qmad::testsupport::entries;
+using qmad::testsupport::put;
 
 struct Run {
     int exitCode = -1;
