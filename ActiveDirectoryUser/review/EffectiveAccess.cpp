@@ -24,22 +24,31 @@ const ReviewLine* rowOf(const QVector<ReviewLine>& lines, int product, const QSt
     return nullptr;
 }
 
+// Asks the directory one question about one account; on failure `error` and `status` say why.
+template <typename Result>
+bool askDirectory(qmad::adsi::AccountQuery::Operation operation, const QString& domain,
+                  const QString& name, qmad::adsi::AccountQueryResult& answer, Result& result) {
+    qmad::adsi::AccountQuery query;
+    query.operation = operation;
+    query.domain = domain;
+    query.names = QStringList{name.trimmed()};
+    const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(query, answer);
+    if (qmad::adsi::Failed(hr)) {
+        result.error = qmad::adsi::ADsStatusText(hr);
+        result.status = hr;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 EffectiveAccess effectiveAccessOf(const QVector<ReviewLine>& lines, const QString& domain,
                                   const QString& account) {
     EffectiveAccess result;
-    qmad::adsi::AccountQuery query;
-    query.operation = qmad::adsi::AccountQuery::Operation::Groups;
-    query.domain = domain;
-    query.names = QStringList{account.trimmed()};
     qmad::adsi::AccountQueryResult answer;
-    const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(query, answer);
-    if (qmad::adsi::Failed(hr)) {
-        result.error = qmad::adsi::ADsStatusText(hr);
-        result.status = hr;
+    if (!askDirectory(qmad::adsi::AccountQuery::Operation::Groups, domain, account, answer, result))
         return result;
-    }
     result.accountFound = answer.accountFound;
     for (int product = 0; product < qmad::rights::kProductCount; ++product) {
         ProductAccess access;
@@ -69,17 +78,10 @@ EffectiveAccess effectiveAccessOf(const QVector<ReviewLine>& lines, const QStrin
 
 GroupMembers effectiveMembersOf(const QString& domain, const QString& group) {
     GroupMembers result;
-    qmad::adsi::AccountQuery query;
-    query.operation = qmad::adsi::AccountQuery::Operation::GroupMembers;
-    query.domain = domain;
-    query.names = QStringList{group.trimmed()};
     qmad::adsi::AccountQueryResult answer;
-    const qmad::adsi::HRESULT hr = qmad::adsi::ADsQueryAccounts(query, answer);
-    if (qmad::adsi::Failed(hr)) {
-        result.error = qmad::adsi::ADsStatusText(hr);
-        result.status = hr;
+    if (!askDirectory(qmad::adsi::AccountQuery::Operation::GroupMembers, domain, group, answer,
+                      result))
         return result;
-    }
     result.groupFound = answer.accountFound;
     result.members = answer.members;
     result.members.sort(Qt::CaseInsensitive);
