@@ -9,6 +9,7 @@
 #include "DbError.h"
 #include "DbQuery.h"
 #include "EmbeddedEngine.h"
+#include "Engine.h"
 #include "LogCategories.h"
 #include "OdbcEngine.h"
 
@@ -189,19 +190,27 @@ void DbConnection::commitAndBegin() {
     beginTrans();
 }
 
-void DbConnection::runCommand(const QString& text) {
+void DbConnection::runNotified(const QString& text, const std::function<void(Engine&)>& work,
+                               AfterFailure after) {
     if (!engine_) {
         throw DbError(QStringLiteral("The connection is closed."));
     }
+    Engine& engine = *engine_;
     notifyWillExecute(text);
     try {
-        engine_->execute(text, {});
-    } catch (const DbError&) {
+        work(engine);
+    } catch (...) {
         notifyExecuteComplete(text);
-        checkTransaction();
+        if (after == AfterFailure::CheckTransaction) {
+            checkTransaction();
+        }
         throw;
     }
     notifyExecuteComplete(text);
+}
+
+void DbConnection::runCommand(const QString& text) {
+    runNotified(text, [&](Engine& engine) { engine.execute(text, {}); });
 }
 
 void DbConnection::saveTransaction(const QString& name) {
@@ -243,15 +252,10 @@ bool DbConnection::engineHoldsTransaction() {
     if (const std::optional<bool> known = engine_->holdsTransaction()) {
         return *known;
     }
-    notifyWillExecute(kTransactionCount);
     ResultSet result;
-    try {
-        result = engine_->select(kTransactionCount, {});
-    } catch (const DbError&) {
-        notifyExecuteComplete(kTransactionCount);
-        throw;
-    }
-    notifyExecuteComplete(kTransactionCount);
+    runNotified(
+        kTransactionCount, [&](Engine& engine) { result = engine.select(kTransactionCount, {}); },
+        AfterFailure::KeepTransaction);
     return !result.rows.isEmpty() && !result.rows.first().isEmpty() &&
            result.rows.first().first().toInt() > 0;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "ConnectionString.h"
@@ -97,6 +98,14 @@ private:
     friend class DbQuery;
     void notifyWillExecute(const QString& text);
     void notifyExecuteComplete(const QString& text);
+    enum class AfterFailure { CheckTransaction, KeepTransaction };
+    // Runs `work` on the engine as the command `text`, between willExecute and
+    // executeComplete (sent after a failure too, before the failure goes on). A failure makes
+    // the connection ask whether the engine still holds the transaction, unless `after`
+    // says not to: the question itself, and a read whose failure leaves the write before it
+    // standing.
+    void runNotified(const QString& text, const std::function<void(Engine&)>& work,
+                     AfterFailure after = AfterFailure::CheckTransaction);
     void attach(DbQuery* query);
     void detach(DbQuery* query);
     // After a failure: asks the engine and marks the transaction lost when it is gone.

@@ -178,20 +178,13 @@ void DbQuery::setState(DataSetState s) {
 
 void DbQuery::open() {
     close();
-    Engine* engine = requireEngine();
+    requireEngine();
     const QString text = commandText();
     const ParsedStatement parsed = parseParameters(text);
     const QVariantList values = bindValues(parsed.paramNames);
     ResultSet result;
-    connection_->notifyWillExecute(text);
-    try {
-        result = engine->select(parsed.text, values);
-    } catch (...) {
-        connection_->notifyExecuteComplete(text);
-        connection_->checkTransaction();
-        throw;
-    }
-    connection_->notifyExecuteComplete(text);
+    connection_->runNotified(text,
+                             [&](Engine& engine) { result = engine.select(parsed.text, values); });
 
     fieldNames_ = result.names;
     fieldTypes_ = result.types;
@@ -217,6 +210,7 @@ void DbQuery::close() {
     rows_.clear();
     fieldNames_.clear();
     fieldTypes_.clear();
+    fieldSizes_.clear();
     comparable_.clear();
     buffer_.clear();
     original_.clear();
@@ -228,19 +222,11 @@ void DbQuery::close() {
 }
 
 void DbQuery::execSQL() {
-    Engine* engine = requireEngine();
+    requireEngine();
     const QString text = commandText();
     const ParsedStatement parsed = parseParameters(text);
     const QVariantList values = bindValues(parsed.paramNames);
-    connection_->notifyWillExecute(text);
-    try {
-        engine->execute(parsed.text, values);
-    } catch (...) {
-        connection_->notifyExecuteComplete(text);
-        connection_->checkTransaction();
-        throw;
-    }
-    connection_->notifyExecuteComplete(text);
+    connection_->runNotified(text, [&](Engine& engine) { engine.execute(parsed.text, values); });
 }
 
 }  // namespace qmad::db

@@ -126,6 +126,9 @@ private:
     void checkIndex(int index) const;
     QVariantList bindValues(const QStringList& names) const;
     QStringList keyColumns();
+    // The fields of the table's key; every field where the table has none or the statement
+    // does not read the whole key.
+    QVector<int> keyOrAllFields();
     // Adds "[C] = ?" (or "[C] IS NULL") for each column to `where`, binding the originals.
     void addCriteria(const QVector<int>& columns, QStringList& where, QVariantList& values) const;
     int runWrite(const QString& statement, const QVariantList& values);

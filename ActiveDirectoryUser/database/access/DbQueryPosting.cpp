@@ -63,6 +63,24 @@ QStringList DbQuery::keyColumns() {
     return keyColumns_;
 }
 
+QVector<int> DbQuery::keyOrAllFields() {
+    QVector<int> fields;
+    for (const QString& column : keyColumns()) {
+        const int index = fieldIndex(column);
+        if (index < 0) {
+            fields.clear();
+            break;
+        }
+        fields << index;
+    }
+    if (fields.isEmpty()) {
+        for (int i = 0; i < fieldNames_.size(); ++i) {
+            fields << i;
+        }
+    }
+    return fields;
+}
+
 void DbQuery::addCriteria(const QVector<int>& columns, QStringList& where,
                           QVariantList& values) const {
     for (int i : columns) {
@@ -77,17 +95,10 @@ void DbQuery::addCriteria(const QVector<int>& columns, QStringList& where,
 }
 
 int DbQuery::runWrite(const QString& statement, const QVariantList& values) {
-    Engine* engine = requireEngine();
-    connection_->notifyWillExecute(statement);
+    requireEngine();
     int touched = 0;
-    try {
-        touched = engine->execute(statement, values);
-    } catch (...) {
-        connection_->notifyExecuteComplete(statement);
-        connection_->checkTransaction();
-        throw;
-    }
-    connection_->notifyExecuteComplete(statement);
+    connection_->runNotified(statement,
+                             [&](Engine& engine) { touched = engine.execute(statement, values); });
     return touched;
 }
 
@@ -138,18 +149,10 @@ QVector<QVariant> DbQuery::postInsert() {
                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                         .arg(table, columns.join(QStringLiteral(", ")),
                                              markers.join(QStringLiteral(", ")));
-    Engine* engine = requireEngine();
-    const QString sent = engine->insertText(statement);
-    connection_->notifyWillExecute(sent);
+    const QString sent = requireEngine()->insertText(statement);
     QVariant identity;
-    try {
-        identity = engine->insertRow(baseTable_, sent, values);
-    } catch (...) {
-        connection_->notifyExecuteComplete(sent);
-        connection_->checkTransaction();
-        throw;
-    }
-    connection_->notifyExecuteComplete(sent);
+    connection_->runNotified(
+        sent, [&](Engine& engine) { identity = engine.insertRow(baseTable_, sent, values); });
     return insertedRow(identity);
 }
 
@@ -179,15 +182,15 @@ QVector<QVariant> DbQuery::insertedRow(const QVariant& identity) {
     const QString statement =
         QStringLiteral("SELECT * FROM %1 WHERE %2")
             .arg(quoteIdentifier(baseTable_), where.join(QStringLiteral(" AND ")));
-    connection_->notifyWillExecute(statement);
     ResultSet result;
     try {
-        result = requireEngine()->select(statement, values);
+        connection_->runNotified(
+            statement, [&](Engine& engine) { result = engine.select(statement, values); },
+            DbConnection::AfterFailure::KeepTransaction);
     } catch (const DbError& e) {
         // The row is written: a failed read-back must not make a later post insert it again.
         qCDebug(lcDatabase) << objectName() << "could not read back its inserted row:" << e.text();
     }
-    connection_->notifyExecuteComplete(statement);
     if (result.rows.size() != 1) {
         return buffer_;
     }
@@ -220,21 +223,7 @@ void DbQuery::postEdit() {
     if (sets.isEmpty()) {
         return;
     }
-    QVector<int> criteria;
-    const QStringList key = keyColumns();
-    for (const QString& column : key) {
-        const int index = fieldIndex(column);
-        if (index < 0) {
-            criteria.clear();
-            break;
-        }
-        criteria << index;
-    }
-    if (criteria.isEmpty()) {
-        for (int i = 0; i < fieldNames_.size(); ++i) {
-            criteria << i;
-        }
-    }
+    QVector<int> criteria = keyOrAllFields();
     for (int i : changed) {
         if (!criteria.contains(i)) {
             criteria << i;
@@ -288,19 +277,9 @@ void DbQuery::deleteRecord() {
     }
     original_ = rows_[current_];
     QVector<int> criteria;
-    for (const QString& column : keyColumns()) {
-        const int index = fieldIndex(column);
-        if (index < 0) {
-            criteria.clear();
-            break;
-        }
-        criteria << index;
-    }
-    if (criteria.isEmpty()) {
-        for (int i = 0; i < fieldNames_.size(); ++i) {
-            if (comparable_.value(i, true)) {
-                criteria << i;
-            }
+    for (int i : keyOrAllFields()) {
+        if (comparable_.value(i, true)) {
+            criteria << i;
         }
     }
     QStringList where;

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "LogCategories.h"
 #include "ServerTextRules.h"
+#include "SqliteStatement.h"
 #include "TsqlTranslator.h"
 
 #include <sqlite3.h>
@@ -11,7 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDriver>
+#include <QSqlQuery>
 
 namespace qmad::db {
 
@@ -32,26 +33,21 @@ void objectIdFunction(sqlite3_context* context, int argc, sqlite3_value** argv) 
     if (name.startsWith(u'[') && name.endsWith(u']')) {
         name = name.mid(1, name.size() - 2);
     }
-    sqlite3* db = sqlite3_context_db_handle(context);
-    sqlite3_stmt* statement = nullptr;
-    const char* sql =
-        "SELECT rowid FROM main.sqlite_master WHERE type IN ('table','view') "
-        "AND name = ?1 COLLATE NOCASE";
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_result_error(context, sqlite3_errmsg(db), -1);
-        return;
+    try {
+        SqliteStatement statement(
+            sqlite3_context_db_handle(context),
+            QStringLiteral("SELECT rowid FROM main.sqlite_master WHERE type IN ('table','view') "
+                           "AND name = ?1 COLLATE NOCASE"));
+        statement.bind(1, name);
+        if (statement.next()) {
+            sqlite3_result_int64(context, statement.integer(0));
+        } else {
+            sqlite3_result_null(context);
+        }
+    } catch (const DbError& e) {
+        // No exception may pass through SQLite: the statement fails with the text.
+        sqlite3_result_error(context, e.what(), -1);
     }
-    const QByteArray utf8 = name.toUtf8();
-    sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_ROW) {
-        sqlite3_result_int64(context, sqlite3_column_int64(statement, 0));
-    } else if (rc == SQLITE_DONE) {
-        sqlite3_result_null(context);
-    } else {
-        sqlite3_result_error(context, sqlite3_errmsg(db), -1);
-    }
-    sqlite3_finalize(statement);
 }
 
 // The catalogue views SQL Server's probes read. sysstat & 0xf is 3 for a user table,
@@ -342,21 +338,23 @@ ResultSet EmbeddedEngine::select(const QString& tsql, const QVariantList& params
     if (translation.statements.size() != 1) {
         throw DbError(QStringLiteral("A query must be one statement that returns rows."));
     }
-    ResultSet result = SqlEngine::select(translation.statements.first(), params);
-    // Column lengths come from the declared types, which the driver does not report.
-    result.sizes = QVector<int>(result.names.size(), -1);
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray utf8 = translation.statements.first().toUtf8();
-    if (sqlite3_prepare_v2(handle(), utf8.constData(), int(utf8.size()), &statement, nullptr) ==
-        SQLITE_OK) {
-        for (int i = 0; i < result.sizes.size() && i < sqlite3_column_count(statement); ++i) {
-            if (const char* declared = sqlite3_column_decltype(statement, i)) {
-                result.sizes[i] = declaredTextLength(QString::fromUtf8(declared));
-            }
+    return SqlEngine::select(translation.statements.first(), params);
+}
+
+QVector<int> EmbeddedEngine::textLengths(const QSqlQuery& query, int columns) const {
+    // The driver does not report lengths: they come from the declared types of the
+    // statement the query ran.
+    QVector<int> lengths(columns, -1);
+    sqlite3_stmt* statement = sqliteStatement(query);
+    if (!statement) {
+        return lengths;
+    }
+    for (int i = 0; i < columns && i < sqlite3_column_count(statement); ++i) {
+        if (const char* declared = sqlite3_column_decltype(statement, i)) {
+            lengths[i] = declaredTextLength(QString::fromUtf8(declared));
         }
     }
-    sqlite3_finalize(statement);
-    return result;
+    return lengths;
 }
 
 int EmbeddedEngine::execute(const QString& tsql, const QVariantList& params) {
@@ -413,19 +411,13 @@ QVariant EmbeddedEngine::insertRow(const QString& table, const QString& text,
                                    const QVariantList& params) {
     execute(text, params);
     // Only an INTEGER PRIMARY KEY (what IDENTITY becomes here) is the row's identity.
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray name = table.toUtf8();
-    if (sqlite3_prepare_v2(handle(), "SELECT type FROM pragma_table_info(?1) WHERE pk > 0", -1,
-                           &statement, nullptr) != SQLITE_OK) {
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(handle())));
-    }
-    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    SqliteStatement key(handle(),
+                        QStringLiteral("SELECT type FROM pragma_table_info(?1) WHERE pk > 0"));
+    key.bind(1, table);
     QStringList keyTypes;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        keyTypes << QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    while (key.next()) {
+        keyTypes << key.text(0);
     }
-    sqlite3_finalize(statement);
     if (keyTypes.size() == 1 &&
         keyTypes.first().compare(QStringLiteral("INTEGER"), Qt::CaseInsensitive) == 0) {
         return QVariant(qlonglong(sqlite3_last_insert_rowid(handle())));

@@ -26,7 +26,6 @@ public:
     int execute(const QString& tsql, const QVariantList& params) override;
     QVariant insertRow(const QString& table, const QString& text,
                        const QVariantList& params) override;
-    QString insertText(const QString& insert) const override { return insert; }
     bool isEmbedded() const override { return true; }
 
     void beginTransaction() override;
@@ -40,6 +39,9 @@ public:
     static QString databasePath(const QString& folder, const QString& name);
     // Makes an empty database file unless it exists already.
     static void createDatabase(const QString& folder, const QString& name);
+
+protected:
+    QVector<int> textLengths(const QSqlQuery& query, int columns) const override;
 
 private:
     void openFile();

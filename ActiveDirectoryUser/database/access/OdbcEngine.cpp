@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <mutex>
 
 namespace qmad::db {
@@ -116,6 +117,25 @@ OdbcEngine::OdbcEngine(const QString& adoConnectionString, const SqlServerSecuri
                           .arg(server, error.text()));
     }
     qCDebug(lcDatabase) << "SQL Server" << odbc.host << "connected";
+}
+
+QString OdbcEngine::insertText(const QString& insert) const {
+    return insert + QStringLiteral("\r\nSELECT SCOPE_IDENTITY()");
+}
+
+QVariant OdbcEngine::insertRow(const QString&, const QString& text, const QVariantList& params) {
+    QSqlQuery query = run(text, params);
+    // The insert's row count may come first; the identity is the batch's one result set.
+    do {
+        if (query.isSelect()) {
+            const QVariant identity = query.next() ? query.value(0) : QVariant();
+            if (query.lastError().isValid()) {
+                throw DbError(errorText(query.lastError()));
+            }
+            return identity;
+        }
+    } while (query.nextResult());
+    return {};
 }
 
 }  // namespace qmad::db

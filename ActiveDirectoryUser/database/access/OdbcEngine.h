@@ -13,6 +13,10 @@ public:
     explicit OdbcEngine(const QString& adoConnectionString,
                         const SqlServerSecurity& security = SqlServerSecurity());
     bool isEmbedded() const override { return false; }
+    // The insert and SCOPE_IDENTITY() in one batch, so the value is this insert's.
+    QString insertText(const QString& insert) const override;
+    QVariant insertRow(const QString& table, const QString& text,
+                       const QVariantList& params) override;
 
     static constexpr int kLoginTimeoutSeconds = 5;
 };

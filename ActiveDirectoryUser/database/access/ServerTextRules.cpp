@@ -1,6 +1,7 @@
 #include "ServerTextRules.h"
 
 #include "DbError.h"
+#include "SqliteStatement.h"
 #include "Windows1252Codec.h"
 
 #include <sqlite3.h>
@@ -8,7 +9,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QVariant>
 #include <array>
 
@@ -158,40 +158,6 @@ QString quotedText(const QString& text) {
     return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& sql) : db_(db) {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement_, nullptr) !=
-            SQLITE_OK) {
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
-        }
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool next() {
-        const int rc = sqlite3_step(statement_);
-        if (rc == SQLITE_ROW) {
-            return true;
-        }
-        if (rc != SQLITE_DONE) {
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
-        }
-        return false;
-    }
-    QString text(int column) const {
-        const auto* utf16 = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
-        return utf16 ? QString::fromUtf16(utf16, sqlite3_column_bytes16(statement_, column) / 2)
-                     : QString();
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
-
 void run(sqlite3* db, const QString& sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -258,17 +224,6 @@ int compareServerText(QStringView a, QStringView b) {
     return 0;
 }
 
-sqlite3* sqliteHandle(const QSqlDatabase& database) {
-    if (!database.driver()) {
-        return nullptr;
-    }
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
 void installServerCollation(sqlite3* db) {
     if (sqlite3_create_collation_v2(db, kServerCollation, SQLITE_UTF16_ALIGNED, nullptr, collate,
                                     nullptr) != SQLITE_OK) {
@@ -296,7 +251,7 @@ void refreshColumnRules(sqlite3* db) {
     QMap<QString, QString> wanted;
     QStringList tables;
     {
-        Statement list(
+        SqliteStatement list(
             db, QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE type = 'table' "
                                "AND name NOT LIKE 'sqlite^_%' ESCAPE '^'"));
         while (list.next()) {
@@ -307,7 +262,7 @@ void refreshColumnRules(sqlite3* db) {
         }
     }
     for (const QString& table : tables) {
-        Statement columns(
+        SqliteStatement columns(
             db,
             QStringLiteral("SELECT name, type FROM pragma_table_info(%1)").arg(quotedText(table)));
         while (columns.next()) {
@@ -320,10 +275,11 @@ void refreshColumnRules(sqlite3* db) {
     }
     QSet<QString> present;
     {
-        Statement existing(db, QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = "
-                                              "'trigger' AND substr(name, 1, %1) = %2")
-                                   .arg(kRulePrefix.size())
-                                   .arg(quotedText(kRulePrefix)));
+        SqliteStatement existing(db,
+                                 QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = "
+                                                "'trigger' AND substr(name, 1, %1) = %2")
+                                     .arg(kRulePrefix.size())
+                                     .arg(quotedText(kRulePrefix)));
         while (existing.next()) {
             present.insert(existing.text(0));
         }

@@ -40,7 +40,4 @@ void installServerTextRules(sqlite3* db);
 // changed; called after opening, after schema changes and after a rollback.
 void refreshColumnRules(sqlite3* db);
 
-// The sqlite3 handle behind a Qt SQLite connection, or null.
-sqlite3* sqliteHandle(const QSqlDatabase& database);
-
 }  // namespace qmad::db

@@ -19,12 +19,12 @@ QString uniqueConnectionName() {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("qmad-db-%1").arg(++counter);
 }
+}  // namespace
 
-QString errorText(const QSqlError& error) {
+QString SqlEngine::errorText(const QSqlError& error) {
     QString text = error.text().trimmed();
     return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
 }
-}  // namespace
 
 SqlEngine::SqlEngine(const QString& driver) : name_(uniqueConnectionName()) {
     db_ = QSqlDatabase::addDatabase(driver, name_);
@@ -76,7 +76,20 @@ QSqlQuery SqlEngine::run(const QString& statement, const QVariantList& params) {
     return query;
 }
 
-ResultSet SqlEngine::readAll(QSqlQuery& query) {
+QVector<int> SqlEngine::textLengths(const QSqlQuery& query, int columns) const {
+    const QSqlRecord record = query.record();
+    QVector<int> lengths(columns, -1);
+    for (int i = 0; i < columns && i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        if (field.metaType().id() == QMetaType::QString && field.length() > 0 &&
+            field.length() <= 8000) {
+            lengths[i] = field.length();
+        }
+    }
+    return lengths;
+}
+
+ResultSet SqlEngine::readAll(QSqlQuery& query) const {
     ResultSet result;
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i) {
@@ -86,11 +99,8 @@ ResultSet SqlEngine::readAll(QSqlQuery& query) {
         // text/ntext/image columns cannot be compared with "=" on SQL Server.
         result.comparable << !(field.metaType().id() == QMetaType::QByteArray ||
                                field.length() > 8000);
-        result.sizes << (field.metaType().id() == QMetaType::QString && field.length() > 0 &&
-                                 field.length() <= 8000
-                             ? field.length()
-                             : -1);
     }
+    result.sizes = textLengths(query, record.count());
     while (query.next()) {
         QVector<QVariant> row;
         row.reserve(record.count());
@@ -116,25 +126,6 @@ ResultSet SqlEngine::select(const QString& tsql, const QVariantList& params) {
 int SqlEngine::execute(const QString& tsql, const QVariantList& params) {
     QSqlQuery query = run(tsql, params);
     return query.numRowsAffected();
-}
-
-QString SqlEngine::insertText(const QString& insert) const {
-    return insert + QStringLiteral("\r\nSELECT SCOPE_IDENTITY()");
-}
-
-QVariant SqlEngine::insertRow(const QString&, const QString& text, const QVariantList& params) {
-    QSqlQuery query = run(text, params);
-    // The insert's row count may come first; the identity is the batch's one result set.
-    do {
-        if (query.isSelect()) {
-            const QVariant identity = query.next() ? query.value(0) : QVariant();
-            if (query.lastError().isValid()) {
-                throw DbError(errorText(query.lastError()));
-            }
-            return identity;
-        }
-    } while (query.nextResult());
-    return {};
 }
 
 QStringList SqlEngine::primaryKey(const QString& table) {

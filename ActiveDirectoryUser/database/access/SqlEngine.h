@@ -3,6 +3,7 @@
 #include "Engine.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace qmad::db {
@@ -16,10 +17,6 @@ public:
     ResultSet select(const QString& tsql, const QVariantList& params) override;
     int execute(const QString& tsql, const QVariantList& params) override;
     QStringList primaryKey(const QString& table) override;
-    // SQL Server: the insert and SCOPE_IDENTITY() in one batch, so the value is this insert's.
-    QString insertText(const QString& insert) const override;
-    QVariant insertRow(const QString& table, const QString& text,
-                       const QVariantList& params) override;
 
     void beginTransaction() override;
     void commitTransaction() override;
@@ -33,7 +30,12 @@ protected:
 
     // Runs one statement as the engine understands it; throws DbError with the engine's text.
     QSqlQuery run(const QString& statement, const QVariantList& params);
-    static ResultSet readAll(QSqlQuery& query);
+    ResultSet readAll(QSqlQuery& query) const;
+    // The declared length of each sized text column of the statement `query` ran, -1 for
+    // any other column.
+    virtual QVector<int> textLengths(const QSqlQuery& query, int columns) const;
+    // The driver's text of an error, never empty.
+    static QString errorText(const QSqlError& error);
 
 private:
     QString name_;

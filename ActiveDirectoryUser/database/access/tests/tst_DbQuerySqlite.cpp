@@ -63,6 +63,10 @@ private slots:
     void closingConnectionClosesQueries();
     void openErrors_data();
     void openErrors();
+    void fieldSizesAreDeclaredTextLengths_data();
+    void fieldSizesAreDeclaredTextLengths();
+    void closingForgetsFieldSizes_data();
+    void closingForgetsFieldSizes();
 
 private:
     std::unique_ptr<TestServer> server_;
@@ -663,6 +667,56 @@ void TstDbQuerySqlite::openErrors() {
     }
     QVERIFY(!connection.isOpen());
     QVERIFY(!QFileInfo::exists(server_->folder() + "/NOSUCH.db"));
+}
+
+void TstDbQuerySqlite::fieldSizesAreDeclaredTextLengths_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("size");
+    QTest::newRow("varchar") << "V" << 40;
+    QTest::newRow("char") << "C" << 10;
+    QTest::newRow("nvarchar") << "N" << 25;
+    QTest::newRow("text") << "T" << -1;
+    QTest::newRow("int") << "I" << -1;
+    QTest::newRow("renamed column") << "RENAMED" << 40;
+    QTest::newRow("expression") << "UPPERED" << -1;
+}
+
+void TstDbQuerySqlite::fieldSizesAreDeclaredTextLengths() {
+    QFETCH(QString, field);
+    QFETCH(int, size);
+    auto create =
+        query({"CREATE TABLE SIZES (V varchar (40) NULL, C char(10) NULL, "
+               "N nvarchar(25) NULL, T text NULL, I int NULL)"});
+    create->execSQL();
+    auto q = query({"SELECT V, C, N, T, I, V AS RENAMED, UPPER(V) AS UPPERED FROM SIZES"});
+    q->open();
+    QCOMPARE(q->fieldSize(q->fieldIndex(field)), size);
+}
+
+void TstDbQuerySqlite::closingForgetsFieldSizes_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("closed") << 0;
+    QTest::newRow("statement replaced") << 1;
+    QTest::newRow("reopened on a failing statement") << 2;
+}
+
+// A closed query has no fields: a size kept from the last rows would describe a column that
+// is no longer there.
+void TstDbQuerySqlite::closingForgetsFieldSizes() {
+    QFETCH(int, how);
+    auto q = query({"SELECT NAME FROM ITEMS"});
+    q->open();
+    QCOMPARE(q->fieldSize(0), 40);
+    if (how == 0) {
+        q->close();
+    } else if (how == 1) {
+        q->setSql({"SELECT QTY FROM ITEMS"});
+    } else {
+        q->setSql({"SELECT NAME FROM NOSUCH"});
+        QVERIFY_THROWS_EXCEPTION(DbError, q->open());
+    }
+    QCOMPARE(q->fieldCount(), 0);
+    QCOMPARE(q->fieldSize(0), -1);
 }
 
 QTEST_GUILESS_MAIN(TstDbQuerySqlite)
