@@ -22,6 +22,8 @@ PACKAGES=(
     dpkg-dev fakeroot desktop-file-utils
     # reading exported PDF files back in the tests
     poppler-utils
+    # a file system that fails writes to chosen files, for the database fault tests
+    libfuse3-dev
     # fuzzing
     clang libclang-rt-14-dev
 )

@@ -1,15 +1,23 @@
 #pragma once
 
-// What tests put at a path where a program expects a regular file, and a stand-in for a full
-// disk. Header only, so tests of the lowest libraries can use it without this folder's library.
+// What tests put at a path where a program expects a regular file, full and tiny file systems,
+// and a stand-in for a full disk. Header only, so tests of the lowest libraries can use it
+// without this folder's library.
 
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
+#include <functional>
 
 namespace qmad::testsupport {
 
@@ -91,6 +99,44 @@ inline bool makeUnusualFile(UnusualFile kind, const QString& path, const QString
 inline mode_t fileTypeAt(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Takes every free byte of the file system that holds folder with its file "filler" (down to
+// single bytes, so that not even a page is left); false when it is not full after that.
+inline bool fillFileSystem(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/filler"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(64 * 1024, 'f');
+    for (qsizetype size = block.size(); size >= 1; size /= 2) {
+        while (::write(fd, block.constData(), size_t(size)) == size) {
+        }
+    }
+    ::close(fd);
+    struct statvfs status {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &status) == 0 && status.f_bavail == 0;
+}
+
+// Runs check in a child process with a mount namespace of its own, where a tmpfs with these
+// mount options (e.g. "size=64k") is mounted on folder; the child's exit code is the result
+// (0 passed; 77 no such file system here: it needs root).
+inline int inPrivateTmpfs(const QString& folder, const char* options,
+                          const std::function<int(const QString&)>& check) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return 77;
+    if (pid == 0) {
+        const QByteArray native = QFile::encodeName(folder);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", native.constData(), "tmpfs", 0, options) != 0)
+            ::_exit(77);
+        ::_exit(check(folder));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
 // While it lives, no file of this process may grow beyond `bytes`: a write past that fails

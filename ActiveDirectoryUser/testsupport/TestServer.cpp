@@ -59,6 +59,10 @@ private:
 
 TestServer::TestServer() = default;
 
+TestServer::TestServer(const QString& parentFolder)
+    : dir_((parentFolder.isEmpty() ? QDir::tempPath() : parentFolder) +
+           QStringLiteral("/server-XXXXXX")) {}
+
 QString TestServer::databasePath(const QString& database) const {
     return qmad::db::EmbeddedEngine::databasePath(folder(), database);
 }

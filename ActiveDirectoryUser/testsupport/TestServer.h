@@ -14,6 +14,9 @@ namespace qmad::testsupport {
 class TestServer {
 public:
     TestServer();
+    // The server's folder is made in parentFolder (e.g. a file system a test breaks); empty:
+    // in the temporary folder.
+    explicit TestServer(const QString& parentFolder);
 
     bool isValid() const { return dir_.isValid(); }
     QString folder() const { return dir_.path(); }

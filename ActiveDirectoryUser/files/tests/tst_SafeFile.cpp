@@ -7,14 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <functional>
 
 #include "FileFaults.h"
 #include "SafeFile.h"
@@ -29,26 +22,9 @@ const QByteArray kOutside = "someone else's file\n";
 
 using qmad::testsupport::contents;
 using qmad::testsupport::entries;
+using qmad::testsupport::fillFileSystem;
+using qmad::testsupport::inPrivateTmpfs;
 using qmad::testsupport::put;
-
-// Runs check in a child process with its own mount namespace and a tiny tmpfs mounted on
-// folder; the child's exit code is the result (0 passed; 77 no such file system here).
-int inPrivateTmpfs(const QString& folder, const std::function<int(const QString&)>& check) {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return 77;
-    if (pid == 0) {
-        const QByteArray native = QFile::encodeName(folder);
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k") != 0)
-            ::_exit(77);
-        ::_exit(check(folder));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
 
 }  // namespace
 
@@ -113,19 +89,12 @@ private slots:
     void fullDiskKeepsTheOldFile() {
         const QString folder = dir_.filePath(QStringLiteral("small"));
         QVERIFY(QDir().mkpath(folder));
-        const int result = inPrivateTmpfs(folder, [](const QString& f) {
+        const int result = inPrivateTmpfs(folder, "size=64k", [](const QString& f) {
             const QString path = f + QStringLiteral("/report.pdf");
             if (!put(path, kOld))
                 return 1;
-            // Fill the file system to the last byte.
-            const int fd = ::open(QFile::encodeName(f + "/filler").constData(),
-                                  O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const QByteArray block(4096, 'f');
-            while (::write(fd, block.constData(), block.size()) > 0) {
-            }
-            while (::write(fd, "f", 1) > 0) {
-            }
-            ::close(fd);
+            if (!fillFileSystem(f))
+                return 6;
             QString reason;
             if (replaceFile(path, QByteArray(20000, 'n'), &reason))
                 return 2;  // success claimed on a full disk

@@ -37,7 +37,7 @@ int imageOf(int tag) {
 
 }  // namespace
 
-RightsWindow::RightsWindow() {
+RightsWindow::RightsWindow(const QString& serverParent) : server_(serverParent) {
     SetProgramFolderForTesting(programDir_.path());
     server_.createDatabase(kDatabase, qmad::testsupport::TestServer::demoScriptPath());
 }

@@ -27,7 +27,9 @@ public:
     static const QString kDatabase;
     static const QString kDomain;
 
-    RightsWindow();
+    // The server's folder is made in serverParent when it is given (a file system a test
+    // breaks), else in the temporary folder.
+    explicit RightsWindow(const QString& serverParent = {});
     ~RightsWindow();
     RightsWindow(const RightsWindow&) = delete;
     RightsWindow& operator=(const RightsWindow&) = delete;

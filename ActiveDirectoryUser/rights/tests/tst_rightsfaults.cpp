@@ -1,5 +1,6 @@
 // The rights area when the database fails from outside the program: a full filesystem (a
-// small tmpfs of this process alone) and another program holding the write lock.
+// small tmpfs of this process alone), a write-ahead log the file system no longer writes
+// and another program holding the write lock.
 #include <sqlite3.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -8,11 +9,13 @@
 #include <QTest>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "DBCheckBox.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
+#include "FaultyFolder.h"
 #include "ModalAnswerer.h"
 #include "RightsChanges.h"
 #include "RightsHandlers.h"
@@ -20,7 +23,11 @@
 #include "SmallFilesystem.h"
 #include "TransactionRecovery.h"
 
+using qmad::testsupport::FaultyFolder;
 using qmad::testsupport::ModalAnswerer;
+
+enum class Fault { FullDisk, UnwritableLog };
+Q_DECLARE_METATYPE(Fault)
 
 namespace {
 
@@ -62,6 +69,33 @@ QStringList keysOf(const QList<QVariantList>& rows) {
     return keys;
 }
 
+// Breaks the database's storage from outside the program, and mends it.
+class StorageFault {
+public:
+    explicit StorageFault(Fault kind) {
+        if (kind == Fault::UnwritableLog)
+            log_ = std::make_unique<FaultyFolder>(QStringLiteral("-wal"));
+    }
+    // Why this fault cannot be made here; empty when it can.
+    QString error() const { return log_ ? log_->error() : SmallFilesystem::instance().error(); }
+    // Where the server's folder goes (empty: the small filesystem, the temporary folder).
+    QString serverParent() const { return log_ ? log_->path() : QString(); }
+    bool inject() { return log_ ? log_->failWrites() : SmallFilesystem::instance().fill(); }
+    void lift() {
+        if (log_)
+            log_->allowWrites();
+        else
+            SmallFilesystem::instance().free();
+    }
+    // What the engine's error says.
+    QString engineWords() const {
+        return log_ ? QStringLiteral("disk I/O error") : QStringLiteral("full");
+    }
+
+private:
+    std::unique_ptr<FaultyFolder> log_;
+};
+
 QString shown(QString text) {
     return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
@@ -73,12 +107,13 @@ class RightsFaultsTest : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
-    void failedSaveOnFullDiskNamesWhatWasLost_data();
-    void failedSaveOnFullDiskNamesWhatWasLost();
+    void failedSaveNamesWhatWasLost_data();
+    void failedSaveNamesWhatWasLost();
     void refusedRevokeLeavesTheBoxChecked();
 };
 
 void RightsFaultsTest::initTestCase() {
+    // Both faults live in the small filesystem's mount namespace.
     if (!SmallFilesystem::instance().error().isEmpty())
         QSKIP(qPrintable(SmallFilesystem::instance().error()));
 }
@@ -87,19 +122,26 @@ void RightsFaultsTest::cleanup() {
     SmallFilesystem::instance().free();
 }
 
-void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost_data() {
+void RightsFaultsTest::failedSaveNamesWhatWasLost_data() {
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<bool>("retry");
-    QTest::newRow("OK: the changes are dropped") << false;
-    QTest::newRow("space freed, Försök igen saves them") << true;
+    QTest::newRow("full disk, OK: the changes are dropped") << Fault::FullDisk << false;
+    QTest::newRow("full disk, space freed, Försök igen saves them") << Fault::FullDisk << true;
+    QTest::newRow("unwritable log, OK: the changes are dropped") << Fault::UnwritableLog << false;
+    QTest::newRow("unwritable log, mended, Försök igen saves them") << Fault::UnwritableLog << true;
 }
 
-// A revoke, the review's revoke, a switch change and a grant wait for Save; the disk fills;
-// Save fails and the engine ends the transaction. One message names all four; the window
-// shows what the database holds; the session goes on normally.
-void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
+// A revoke, the review's revoke, a switch change and a grant wait for Save; the disk fills,
+// or the write-ahead log can no longer be written; Save fails and the engine ends the
+// transaction. One message names all four; the window shows what the database holds; the
+// session goes on normally.
+void RightsFaultsTest::failedSaveNamesWhatWasLost() {
+    QFETCH(Fault, fault);
     QFETCH(bool, retry);
-    SmallFilesystem& disk = SmallFilesystem::instance();
-    RightsWindow rw;
+    StorageFault storage(fault);
+    if (!storage.error().isEmpty())
+        QSKIP(qPrintable(storage.error()));
+    RightsWindow rw(storage.serverParent());
     QVERIFY(rw.open(kEntries));
     rw.storeRow(kAnna, QStringLiteral("Ordinary"));
     rw.storeRow(kBob, QStringLiteral("Ordinary"));
@@ -115,12 +157,12 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
     rw.select(0);
     RightsWindow::press(w.dbReadOnly);
     rw.chooseUserType(QStringLiteral("Ordinary"));
-    QVERIFY(disk.fill());
+    QVERIFY(storage.inject());
 
     ModalAnswerer answer;
     if (retry) {
-        answer.act([&disk](QWidget* dialog) {
-            disk.free();
+        answer.act([&storage](QWidget* dialog) {
+            storage.lift();
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnRetry")),
                               Qt::LeftButton);
         });
@@ -134,7 +176,7 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
     QCOMPARE(message.objectName, QStringLiteral("LostTransactionMessage"));
     QVERIFY2(message.text.startsWith(failureText(qmad::rights::kWriteFailed)),
              qPrintable(message.text));
-    QVERIFY2(message.text.contains(QStringLiteral("full")), qPrintable(message.text));
+    QVERIFY2(message.text.contains(storage.engineWords()), qPrintable(message.text));
     const QString lost = shown(QString::fromUtf8(qmad::rights::kTransactionLost));
     // In the order the changes were made.
     const QStringList lostLines{
@@ -143,7 +185,7 @@ void RightsFaultsTest::failedSaveOnFullDiskNamesWhatWasLost() {
     QVERIFY2(message.text.contains(lost + u'\n' + lostLines.join(u'\n') + QStringLiteral("\n\n")),
              qPrintable(message.text));
     QVERIFY(message.buttons.contains(QString::fromUtf8(qmad::rights::kRetryButton)));
-    disk.free();
+    storage.lift();
 
     // The window shows the database, and a transaction is open as after a Save.
     QVERIFY(w.DBGetUserADO->inTransaction());

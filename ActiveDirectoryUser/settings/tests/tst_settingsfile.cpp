@@ -8,17 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <cerrno>
 
-#include <functional>
-
+#include "FileFaults.h"
 #include "Profile.h"
 #include "SettingsFile.h"
 
@@ -29,52 +24,11 @@ namespace {
 const QByteArray kOld =
     "[DBUser]\r\nSQLServer=OLDSRV\r\nUsername=sa\r\n[Domain]\r\nLast=CLINIC\r\n";
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// Runs check in a child process with its own mount namespace and a tiny tmpfs mounted on
-// folder; the child's exit code is the result (0 passed; 77 no such file system here).
-int inPrivateTmpfs(const QString& folder, const char* options,
-                   const std::function<int(const QString&)>& check) {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return 77;
-    if (pid == 0) {
-        const QByteArray native = QFile::encodeName(folder);
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", native.constData(), "tmpfs", 0, options) != 0)
-            ::_exit(77);
-        ::_exit(check(folder));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
-// Fills the file system that holds folder to the last byte.
-void fill(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/filler"));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const QByteArray block(4096, 'f');
-    while (::write(fd, block.constData(), block.size()) > 0) {
-    }
-    while (::write(fd, "f", 1) > 0) {
-    }
-    ::close(fd);
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
+using qmad::testsupport::contents;
+using qmad::testsupport::entries;
+using qmad::testsupport::fillFileSystem;
+using qmad::testsupport::inPrivateTmpfs;
+using qmad::testsupport::put;
 
 long maxResidentKb() {
     rusage usage{};
@@ -192,7 +146,8 @@ private slots:
             const QString path = f + QStringLiteral("/journal.ini");
             if (!put(path, kOld))
                 return 1;
-            fill(f);
+            if (!fillFileSystem(f))
+                return 6;
             if (writeProfileString(path, "DBUser", "SQLServer", QString(3000, u'x')))
                 return 2;  // reported success on a full disk
             if (contents(path) != kOld)

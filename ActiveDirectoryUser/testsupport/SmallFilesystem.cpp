@@ -1,9 +1,7 @@
 #include "SmallFilesystem.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <QByteArray>
 #include <QFile>
@@ -11,13 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-QString filler(const QString& folder) {
-    return folder + QStringLiteral("/filler");
-}
-
-}  // namespace
+#include "FileFaults.h"
 
 SmallFilesystem& SmallFilesystem::instance() {
     static SmallFilesystem fs;
@@ -58,21 +50,9 @@ SmallFilesystem::~SmallFilesystem() {
 }
 
 bool SmallFilesystem::fill() {
-    const QByteArray path = QFile::encodeName(filler(folder_));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd < 0)
-        return false;
-    const QByteArray block(64 * 1024, 'x');
-    // Down to single bytes, so that not even a page is left.
-    for (qsizetype size = block.size(); size >= 1; size /= 2) {
-        while (::write(fd, block.constData(), size_t(size)) == size) {
-        }
-    }
-    ::close(fd);
-    struct statvfs status {};
-    return statvfs(QFile::encodeName(folder_).constData(), &status) == 0 && status.f_bavail == 0;
+    return qmad::testsupport::fillFileSystem(folder_);
 }
 
 void SmallFilesystem::free() {
-    QFile::remove(filler(folder_));
+    QFile::remove(folder_ + QStringLiteral("/filler"));
 }
