@@ -40,6 +40,8 @@ FQDN=$DC.$REALM_LC
 BASE_DN=DC=clinic,DC=test
 ADMIN_PASS='Adm1n!Passw0rd'
 HERE=$(dirname "$(realpath "$0")")
+# shellcheck source=samba-launch.sh
+. "$HERE/samba-launch.sh"
 
 die() { echo "test-ad start: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || die "must run as root (samba binds privileged ports)"
@@ -181,20 +183,9 @@ exec unshare --mount --propagation private -- sh -c 'mount --bind "\$0" /etc/res
 EOF
 chmod 755 "$T/client/with-names.sh"
 
-# samba in its own session (so stop.sh can find the whole instance), ending itself at the latest
-# after MAX_RUNTIME seconds.
-setsid samba -s "$CONF" -F --debug-stdout -d 1 --maximum-runtime="$MAX_RUNTIME" </dev/null \
-    > "$T/log/samba.out" 2>&1 &
-PID=$!
-echo "$PID" > "$T/samba.pid"
-for i in $(seq 1 600); do
-    kill -0 "$PID" 2>/dev/null || { tail -20 "$T/log/samba.out" >&2; die "samba ended during start-up"; }
-    LDAPTLS_REQCERT=never ldapsearch -x -H "ldaps://$IP" -s base -b '' -l 2 -o nettimeout=2 \
-        defaultNamingContext >/dev/null 2>&1 && break
-    sleep 0.1
-done
-LDAPTLS_REQCERT=never ldapsearch -x -H "ldaps://$IP" -s base -b '' -l 2 defaultNamingContext \
-    >/dev/null 2>&1 || die "LDAPS on $IP did not answer (log: $T/log/samba.out)"
+launch_samba "$T"
+PID=$SAMBA_PID
+wait_for_samba "$T" "$IP" "$FQDN" || die "the controller did not start"
 
 # Three bad passwords lock dave out (a real lockout, as the domain's policy makes it). The
 # certificate is not checked here: it may name the host only.
