@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "ADHelper.h"
 #include "BlowfishKey.h"
 #include "CoverPanel.h"
 #include "IniFile.h"
@@ -26,6 +27,14 @@ QString shown(const QString& text) {
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(u'\r', u'\n');
     return t;
+}
+
+void UseLocalAccountFiles(const QString& folder) {
+    qmad::adsi::DirectoryOptions options;
+    options.localPasswdFile = folder + QStringLiteral("/passwd");
+    options.localGroupFile = folder + QStringLiteral("/group");
+    options.localShadowFile = folder + QStringLiteral("/shadow");
+    qmad::adsi::ADsConfigure(options);
 }
 
 QString storedName(const QString& name) {

@@ -65,6 +65,10 @@ private:
     std::unique_ptr<TfrmQMADUserMain> window_;
 };
 
+// From now on the directory reads this machine's accounts from the files passwd, group and
+// shadow of folder instead of the system's.
+void UseLocalAccountFiles(const QString& folder);
+
 // The stored text of a name as the service account editor writes it (the built-in key).
 QString storedName(const QString& name);
 

@@ -96,11 +96,7 @@ void tst_Diagnostics::connectionSettingsAndLoginAreTold() {
             qmad::testsupport::OpenDatabaseThroughStages(
                 w, window.server().folder(), DomainWindow::kDatabase, QStringLiteral("dbadmin")),
             QStringList());
-        qmad::adsi::DirectoryOptions options;
-        options.localPasswdFile = files_.filePath(QStringLiteral("passwd"));
-        options.localGroupFile = files_.filePath(QStringLiteral("group"));
-        options.localShadowFile = files_.filePath(QStringLiteral("shadow"));
-        qmad::adsi::ADsConfigure(options);
+        UseLocalAccountFiles(files_.path());
         QCOMPARE(window.login(QSysInfo::machineHostName(), QStringLiteral("anna"), kDomainPassword),
                  QStringList());
 

@@ -109,11 +109,7 @@ bool tst_LocalDomain::openAndConfigure() {
     if (!window_->openDatabase())
         return false;
     // The account files stand in for the system's account database.
-    qmad::adsi::DirectoryOptions options;
-    options.localPasswdFile = files_.filePath("passwd");
-    options.localGroupFile = files_.filePath("group");
-    options.localShadowFile = files_.filePath("shadow");
-    qmad::adsi::ADsConfigure(options);
+    UseLocalAccountFiles(files_.path());
     return true;
 }
 

@@ -125,11 +125,7 @@ void tst_ReviewFaults::cleanup() {
 bool tst_ReviewFaults::openAndLogIn(DomainWindow& window) {
     if (!window.openDatabase())
         return false;
-    qmad::adsi::DirectoryOptions options;
-    options.localPasswdFile = files_.filePath("passwd");
-    options.localGroupFile = files_.filePath("group");
-    options.localShadowFile = files_.filePath("shadow");
-    qmad::adsi::ADsConfigure(options);
+    UseLocalAccountFiles(files_.path());
     for (const char* account : {"anna", "bo"})
         window.server().exec(DomainWindow::kDatabase,
                              QStringLiteral("INSERT INTO QUILLMORADACCESS (ADUSERORGROUPNAME, "
