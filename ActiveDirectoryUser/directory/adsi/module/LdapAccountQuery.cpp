@@ -346,10 +346,9 @@ HRESULT queryOnce(LdapSession& session, const AccountQuery& query, AccountQueryR
 HRESULT ldapQueryAccounts(LdapSession& session, const AccountQuery& query,
                           AccountQueryResult& result) {
     // A connection the controller closed while the program stood idle is made again by the
-    // first search; one lost in the middle of the question is asked once more on a new one.
-    HRESULT hr = queryOnce(session, query, result);
-    if (hr == E_DS_SERVER_DOWN)
-        hr = queryOnce(session, query, result);
+    // first search (a question for no account sends none, so it costs nothing); one lost in
+    // the middle of the question is asked once more on a new one.
+    const HRESULT hr = session.runOnceMoreIfLost([&] { return queryOnce(session, query, result); });
     result.domainNames = session.domainNames();
     return hr;
 }

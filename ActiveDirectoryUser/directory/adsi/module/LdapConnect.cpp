@@ -1,7 +1,5 @@
 #include <fcntl.h>
-#include <gssapi/gssapi_krb5.h>
 #include <poll.h>
-#include <sasl/sasl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +12,7 @@
 #include "ModuleState.h"
 
 // How a session reaches one controller: its own socket, TLS on the controller's host name,
-// the first answer (root DSE), the bind.
+// the first answer (root DSE) and the domain checks, the bind (LdapBind.cpp).
 
 // Part of libldap's interface (ldap_open(3)) though its header leaves it out.
 extern "C" int ldap_init_fd(ber_socket_t fd, int proto, const char* url, LDAP** ldp);
@@ -29,17 +27,42 @@ namespace {
 // A controller that does not accept the connection within this is passed over for the next.
 constexpr int kConnectTimeoutMs = 2000;
 
-int saslInteract(LDAP*, unsigned, void*, void* list) {
-    // GSSAPI asks at most for an authorization identity: the default (none) is right.
-    for (auto* i = static_cast<sasl_interact_t*>(list); i->id != SASL_CB_LIST_END; ++i) {
-        const char* value = i->defresult ? i->defresult : "";
-        i->result = value;
-        i->len = static_cast<unsigned>(std::strlen(value));
-    }
-    return LDAP_SUCCESS;
+}  // namespace
+
+LdapConnection::~LdapConnection() {
+    // A dropped TLS session writes its close to a dead socket: the program ignores SIGPIPE
+    // (see its main), and the socket is non-blocking, so this never waits. The handle owns the
+    // socket from ldap_init_fd on: unbinding closes it (closing it here again could close a
+    // descriptor that another thread has been given meanwhile).
+    if (ld)
+        ldap_unbind_ext(ld, nullptr, nullptr);
+    else if (fd >= 0)
+        ::close(fd);
 }
 
-}  // namespace
+void LdapConnection::interrupt() const {
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+HRESULT LdapSession::tlsFailure(int ldapResult, const QString& what) const {
+    const QString diagnostic = diagnosticOf(handle());
+    // The controller went away in the middle of the handshake (killed, restarted, reset):
+    // it stopped answering, which says nothing about its certificate.
+    if (handshakeCutOff(diagnostic))
+        return fail(E_DS_SERVER_DOWN,
+                    QStringLiteral("The server ended the connection during the TLS handshake "
+                                   "(%1) [%2, %3]")
+                        .arg(diagnostic, what, uri_));
+    // The connection stood but the handshake failed: libldap only says "(unknown error code)"
+    // (ldaps) or "Connect error" (StartTLS).
+    if (ldapResult == LDAP_CONNECT_ERROR || diagnostic == QLatin1String("(unknown error code)"))
+        return fail(E_CERT_UNTRUSTED,
+                    QStringLiteral("TLS handshake failed: the server's certificate could not be "
+                                   "verified with %1 or does not name the server [%2, %3]")
+                        .arg(caFile_, what, uri_));
+    return failure(ldapResult, what);
+}
 
 HRESULT LdapSession::openSocket(const QString& host, int port, int& fd) {
     fd = -1;
@@ -210,71 +233,6 @@ HRESULT LdapSession::startTls(bool ldaps) {
         return hr;
     if (rc != LDAP_SUCCESS)
         return tlsFailure(rc, what);
-    return S_OK;
-}
-
-HRESULT LdapSession::bindKerberos(const QByteArray& cacheName) {
-    // On plain LDAP the Kerberos layer signs and seals; inside TLS it must not add its own.
-    const bool tls = ldap_tls_inplace(handle());
-    const char* properties = tls ? "minssf=0,maxssf=0" : "minssf=56";
-    ldap_set_option(handle(), LDAP_OPT_X_SASL_SECPROPS, properties);
-    countBind();
-    int rc = LDAP_SUCCESS;
-    const HRESULT hr = runStep(
-        [cacheName](LDAP* ld) {
-            // A typed login's own ticket cache, for this (fresh) helper thread only; the
-            // running account's default cache otherwise. GSSAPI asks for mutual
-            // authentication: a server without the domain's key for ldap/<host> fails.
-            OM_uint32 minor = 0;
-            if (!cacheName.isEmpty() &&
-                gss_krb5_ccache_name(&minor, cacheName.constData(), nullptr) != GSS_S_COMPLETE)
-                return LDAP_LOCAL_ERROR;
-            return ldap_sasl_interactive_bind_s(ld, nullptr, "GSSAPI", nullptr, nullptr,
-                                                LDAP_SASL_QUIET, saslInteract, nullptr);
-        },
-        rc, QStringLiteral("Kerberos bind"));
-    if (hr != S_OK)
-        return hr;
-    if (rc != LDAP_SUCCESS)
-        return failure(rc, QStringLiteral("Kerberos bind"));
-    return S_OK;
-}
-
-HRESULT LdapSession::bindSimple() {
-    // The password goes out only inside a verified TLS channel.
-    if (!ldap_tls_inplace(handle()))
-        return fail(E_DS_STRONG_AUTH_REQUIRED,
-                    QStringLiteral("No TLS channel to %1: the password is not sent.").arg(uri_));
-
-    // A bare user name belongs to the domain of the path.
-    QString who = userName_;
-    QString userDomain = domain_;
-    if (userDomain.endsWith(QLatin1Char('.')))
-        userDomain.chop(1);
-    if (!who.contains(QLatin1Char('\\')) && !who.contains(QLatin1Char('@')))
-        who = userDomain.contains(QLatin1Char('.')) ? who + QLatin1Char('@') + userDomain
-                                                    : userDomain + QLatin1Char('\\') + who;
-    const QByteArray dn = who.toUtf8();
-    berval credentials{static_cast<ber_len_t>(password_.size()), password_.data()};
-    countBind();
-    int msgid = -1;
-    int rc = ldap_sasl_bind(handle(), dn.constData(), LDAP_SASL_SIMPLE, &credentials, nullptr,
-                            nullptr, &msgid);
-    if (rc != LDAP_SUCCESS) {
-        broken_ = connectionGone(rc);
-        return failure(rc, QStringLiteral("bind as %1").arg(who));
-    }
-    LDAPMessage* result = nullptr;
-    const HRESULT hr =
-        waitForResult(msgid, result, QStringLiteral("bind as %1").arg(who), Deadline(timeoutMs()));
-    if (hr != S_OK)
-        return hr;
-    int code = LDAP_OTHER;
-    rc = ldap_parse_result(handle(), result, &code, nullptr, nullptr, nullptr, nullptr, 1);
-    if (rc == LDAP_SUCCESS)
-        rc = code;
-    if (rc != LDAP_SUCCESS)
-        return failure(rc, QStringLiteral("bind as %1").arg(who));
     return S_OK;
 }
 

@@ -32,9 +32,7 @@ struct LdapConnection {
 };
 
 // One bound connection to a domain's directory server: the login's own session. Every
-// listing and every account bind of that domain runs on it, and the accounts a listing
-// fetched are kept here (only the attributes the callers read) so that binding them again
-// costs no round trip.
+// listing and every account bind of that domain runs on it.
 //
 // The session outlives its connection: a connection the server dropped (idle limit, restart,
 // reset) is noticed before the next operation and made again to the same servers with the
@@ -43,6 +41,10 @@ struct LdapConnection {
 // where Kerberos could not be used and a simple bind was made. A re-bind that the server
 // refuses is never tried again: the stored login is dropped and the caller is told to log in
 // again, so that a password changed elsewhere cannot lock the account out.
+//
+// Its work is spread by job: LdapSession.cpp (the session and its connection's life),
+// LdapConnect.cpp (socket and TLS), LdapBind.cpp and LdapTypedBind.cpp (the binds),
+// LdapDomainCheck.cpp (which domain a server serves), LdapSearch.cpp (searches).
 class LdapSession {
 public:
     enum class Credentials { RunningAccount, Typed };
@@ -85,23 +87,30 @@ public:
     HRESULT waitForResult(int msgid, LDAPMessage*& message, const QString& what,
                           const Deadline& deadline);
 
-    // The accounts fetched so far, by name (case ignored).
-    EntryPtr cached(const QString& name) const;
-    void remember(const EntryPtr& entry);
+    // An operation that found the connection lost (`failed` is E_DS_SERVER_DOWN) runs once
+    // more, on a connection made again, unless `retried` says it already did; every other
+    // outcome stands. Only for operations that have handed nothing on (they start over).
+    HRESULT onceMoreIfLost(HRESULT failed, bool& retried, const std::function<HRESULT()>& attempt);
+    // Runs `attempt`, and once more on a new connection when it finds the connection lost
+    // (onceMoreIfLost). The attempt makes a dropped connection again itself before it sends
+    // anything (ensureConnected), so one that sends nothing costs nothing.
+    HRESULT runOnceMoreIfLost(const std::function<HRESULT()>& attempt);
 
-    // Fetches one account by its sAMAccountName (one search). S_FALSE when there is none.
+    // Fetches one account by its sAMAccountName (one search, once more when the connection is
+    // found lost). S_FALSE when there is none.
     HRESULT lookUp(const QString& name, EntryPtr& entry);
 
-    // One paged subtree search under the domain's naming context, on a connection made again
-    // first when it was dropped. Every page is waited for through waitForResult, so the wait
-    // hook can give the search up (E_ABORT) and a lost connection marks the session broken;
-    // `visit` sees each entry. A size limit is a failure unless `partialOnSizeLimit`.
+    // One paged subtree search (PagedSearch) on a connection made again first when it was
+    // dropped; `visit` sees each entry.
     HRESULT pagedSearch(const QByteArray& filter, const QList<QByteArray>& attributes, int pageSize,
                         const std::function<void(LDAP*, LDAPMessage*)>& visit,
                         bool partialOnSizeLimit = false);
 
     // Failure of an LDAP call as a status, with the server's text kept as the last error.
     HRESULT failure(int ldapResult, const QString& what) const;
+    // The same for a request that could not be sent: a connection found gone marks the
+    // session broken.
+    HRESULT requestFailure(int ldapResult, const QString& what);
 
 private:
     LdapSession() = default;
@@ -121,6 +130,12 @@ private:
     // asked for is passed over (E_NO_SUCH_DOMAIN), so no credentials reach it.
     HRESULT confirmDomainBeforeBind();
     HRESULT checkDomain(const QByteArray& configuration);
+    // One search without paging (`what` names it in messages); `first` sees its first entry
+    // only. S_FALSE when it found none; a size limit is no failure.
+    HRESULT searchOne(const QByteArray& base, int scope, const QByteArray& filter,
+                      const QList<QByteArray>& attributes,
+                      const std::function<void(LDAP*, LDAPMessage*)>& first, const QString& what);
+    // The same, giving the first value of each attribute.
     HRESULT searchOne(const QByteArray& base, int scope, const QByteArray& filter,
                       const QList<QByteArray>& attributes, QHash<QByteArray, QByteArray>& values);
     HRESULT runStep(const std::function<int(LDAP*)>& step, int& rc, const QString& what);
@@ -139,7 +154,6 @@ private:
     QString caFile_;
     QByteArray baseDn_;
     QString dnsDomain_, netbiosDomain_;
-    QHash<QString, EntryPtr> accounts_;
 };
 
 }  // namespace qmad::adsi::module

@@ -182,6 +182,44 @@ private slots:
         const auto count = QRegularExpression("badPwdCount: (\\d+)").match(shown);
         QVERIFY2(!count.hasMatch() || count.captured(1).toInt() <= 1, qPrintable(shown));
     }
+
+    // A login keeps the accounts its listing fetched, so binding one of them again asks the
+    // server nothing; the next login of the domain starts afresh and sees an account as it is
+    // now (here: disabled elsewhere in between).
+    void accountChangedElsewhereIsSeenAfterTheNextLogin() {
+        const QString user = "cachecheck", password = "C4che!Passw0rd";
+        sambaTool({"user", "delete", user});
+        QVERIFY(sambaTool({"user", "create", user, password}));
+        const auto removeUser = qScopeGuard([&] { sambaTool({"user", "delete", user}); });
+        bool disabled = true;
+        listAndBind(user, disabled);
+        QVERIFY(!disabled);
+        QVERIFY(sambaTool({"user", "disable", user}));
+        listAndBind(user, disabled);
+        QVERIFY(disabled);
+    }
+
+private:
+    // Logs in, lists the domain's users and binds `user` as the program does after a listing.
+    void listAndBind(const QString& user, bool& disabled) {
+        std::shared_ptr<IADsContainer> container;
+        const HRESULT hr = ADsOpenObject("WinNT://CLINIC", "CLINIC\\alice",
+                                         ad_["AD_ALICE_PASSWORD"], 1, container);
+        QVERIFY2(hr == S_OK, qPrintable(ADsStatusText(hr)));
+        AdsCheck(container->put_Filter({"user"}));
+        bool listed = false;
+        EnumerateContainer(container, [&](const std::shared_ptr<IADs>& object) {
+            QString name;
+            AdsCheck(object->get_Name(name));
+            listed = listed || name == user;
+        });
+        QVERIFY(listed);
+        const DirectoryStatistics before = ADsStatistics();
+        std::shared_ptr<IADsUser> account;
+        QCOMPARE(ADsGetObject("WinNT://CLINIC/" + user, account), S_OK);
+        QCOMPARE(ADsStatistics().searches, before.searches);
+        AdsCheck(account->get_AccountDisabled(disabled));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTypedLogin)
