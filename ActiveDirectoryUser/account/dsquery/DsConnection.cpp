@@ -1,8 +1,9 @@
 #include "DsConnection.h"
 
+#include "ADHelper.h"
+
 #include "DsConnectionString.h"
 #include "DsError.h"
-#include "ModuleState.h"
 
 namespace qmad::dsquery {
 
@@ -19,13 +20,13 @@ QString domainOfUser(const QString& userId) {
     return {};
 }
 
-// The connection's wait hook, given to the directory client code for one call.
+// The connection's wait hook, given to the directory module for one call.
 class WaitHookInstalled {
 public:
     explicit WaitHookInstalled(const std::function<bool()>& hook) {
-        qmad::adsi::module::setWaitHook(hook);
+        qmad::adsi::ADsSetWaitHook(hook);
     }
-    ~WaitHookInstalled() { qmad::adsi::module::setWaitHook({}); }
+    ~WaitHookInstalled() { qmad::adsi::ADsSetWaitHook({}); }
     WaitHookInstalled(const WaitHookInstalled&) = delete;
     WaitHookInstalled& operator=(const WaitHookInstalled&) = delete;
 };

@@ -7,18 +7,19 @@
 #include <memory>
 
 #include "DirectoryOptions.h"
+#include "DirectorySearch.h"
 
 namespace qmad::dsquery {
 
 // One row of a directory search: the values of each asked attribute, in the select list's
 // order (an attribute the entry lacks has no values).
-using DsRow = QList<QStringList>;
+using DsRow = qmad::adsi::SearchRow;
 
-// A bound session on one domain's directory server, for the query provider. The server comes
-// from the directory settings (Server.<DOMAIN>) or the domain's DNS service records; the
-// typed credentials bind simply (DOMAIN\user, user@domain, or a bare name taken to be of the
-// domain), only inside TLS with the server's certificate verified. The directory layer's own
-// LDAP code does the locating, the TLS set-up and the bind.
+// A bound session on one domain's directory server, for the query provider. The directory
+// module makes it (ADsOpenDirectorySearch): the server from the directory settings
+// (Server.<DOMAIN>) or the domain's DNS service records, the typed credentials (DOMAIN\user,
+// user@domain, or a bare name taken to be of the domain) logged in as a typed domain login
+// is. The module must be bound (ADsBindLibrary) while it lives.
 class DsDirectory {
 public:
     // Throws DsError carrying the server's text (wrong password, unknown user, no server).

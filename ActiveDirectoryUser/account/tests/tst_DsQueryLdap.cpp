@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include "ADHelper.h"
 #include "DirectoryOptions.h"
 #include "DsConnection.h"
 #include "DsConnectionString.h"
@@ -20,6 +21,7 @@ class tst_DsQueryLdap : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
 
     void logsInWithEachFormOfTheUserName_data();
     void logsInWithEachFormOfTheUserName();
@@ -48,6 +50,13 @@ private:
 void tst_DsQueryLdap::initTestCase() {
     QVERIFY2(domain_.isValid(), qPrintable(domain_.error()));
     alicePassword_ = domain_.fact("AD_ALICE_PASSWORD");
+    // The provider speaks to the directory through the program's directory module.
+    qmad::adsi::ADsBindLibrary();
+    QVERIFY2(qmad::adsi::ADsAvailable(), qPrintable(qmad::adsi::ADsBindingError()));
+}
+
+void tst_DsQueryLdap::cleanupTestCase() {
+    qmad::adsi::ADsReleaseLibrary();
 }
 
 qmad::adsi::DirectoryOptions tst_DsQueryLdap::options() const {

@@ -28,6 +28,7 @@ struct Binding {
     abi::FnQmadADsStatistics statistics = nullptr;
     abi::FnQmadADsSetWaitHook setWaitHook = nullptr;
     abi::FnQmadADsQueryAccounts queryAccounts = nullptr;
+    abi::FnQmadADsOpenSearch openSearch = nullptr;
     bool available = false;
     QString error;
     DirectoryOptions options;
@@ -108,6 +109,7 @@ void ADsBindLibrary(const QString& moduleFile) {
         bindExtra(*b.library, "QmadADsStatistics", b.statistics);
         bindExtra(*b.library, "QmadADsSetWaitHook", b.setWaitHook);
         bindExtra(*b.library, "QmadADsQueryAccounts", b.queryAccounts);
+        bindExtra(*b.library, "QmadADsOpenSearch", b.openSearch);
         if (b.configure)
             b.configure(&b.options);
         if (b.setWaitHook)
@@ -167,15 +169,27 @@ HRESULT ADsQueryAccounts(const AccountQuery& query, AccountQueryResult& result) 
     return binding().queryAccounts(&query, &result);
 }
 
-QString ADsStatusText(HRESULT status) {
+HRESULT ADsOpenDirectorySearch(const QString& domain, const QString& userName,
+                               const QString& password, const DirectoryOptions& options,
+                               std::shared_ptr<IDirectorySearch>& search) {
+    search.reset();
+    if (!binding().openSearch)
+        throwUnbound("QmadADsOpenSearch");
+    return binding().openSearch(&domain, &userName, &password, &options, &search);
+}
+
+QString ADsLastErrorText(HRESULT status) {
     const Binding& b = binding();
-    if (b.getLastError) {
-        HRESULT last = S_OK;
-        QString text;
-        if (Succeeded(b.getLastError(&last, &text)) && last == status && !text.isEmpty())
-            return text;
-    }
-    return describeStatus(status);
+    HRESULT last = S_OK;
+    QString text;
+    if (b.getLastError && Succeeded(b.getLastError(&last, &text)) && last == status)
+        return text;
+    return {};
+}
+
+QString ADsStatusText(HRESULT status) {
+    const QString text = ADsLastErrorText(status);
+    return text.isEmpty() ? describeStatus(status) : text;
 }
 
 HRESULT ADsGetObject(const QString& path, const QUuid& iid, std::shared_ptr<void>& object) {

@@ -13,6 +13,7 @@
 #include "AdsInterfaces.h"
 #include "AdsStatus.h"
 #include "DirectoryOptions.h"
+#include "DirectorySearch.h"
 
 namespace qmad::adsi {
 
@@ -61,6 +62,18 @@ void ADsSetWaitHook(std::function<bool()> hook);
 // Bulk account questions (AccountQuery.h) for a domain logged into before (any login kind);
 // the platform's status, E_NOTIMPL when the module does not offer them.
 HRESULT ADsQueryAccounts(const AccountQuery& query, AccountQueryResult& result);
+
+// A login of the directory query provider on `domain` (DirectorySearch.h): the typed
+// credentials bind as a domain login does, with `options` instead of the configured ones; the
+// wait hook as for every call. The platform's status; throws AdsError when the module does not
+// offer it.
+HRESULT ADsOpenDirectorySearch(const QString& domain, const QString& userName,
+                               const QString& password, const DirectoryOptions& options,
+                               std::shared_ptr<IDirectorySearch>& search);
+
+// The module's description of its last failure on this thread when that failure was
+// `status`; empty otherwise (or without the module).
+QString ADsLastErrorText(HRESULT status);
 
 // The four wrappers: the platform's status unchanged (0 success). An unbound entry point
 // throws AdsError instead of calling.

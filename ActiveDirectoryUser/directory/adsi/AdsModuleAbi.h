@@ -13,6 +13,7 @@
 #include "AccountQuery.h"
 #include "AdsInterfaces.h"
 #include "DirectoryOptions.h"
+#include "DirectorySearch.h"
 
 namespace qmad::adsi::abi {
 
@@ -37,5 +38,8 @@ using FnQmadADsStatistics = HRESULT (*)(DirectoryStatistics* statistics);
 // The caller's wait hook (null or empty: none); see ADsSetWaitHook.
 using FnQmadADsSetWaitHook = HRESULT (*)(const std::function<bool()>* hook);
 using FnQmadADsQueryAccounts = HRESULT (*)(const AccountQuery* query, AccountQueryResult* result);
+using FnQmadADsOpenSearch = HRESULT (*)(const QString* domain, const QString* userName,
+                                        const QString* password, const DirectoryOptions* options,
+                                        std::shared_ptr<IDirectorySearch>* search);
 
 }  // namespace qmad::adsi::abi

@@ -7,6 +7,7 @@
 
 #include "AdsModuleAbi.h"
 #include "AdsPath.h"
+#include "DirectorySearchObject.h"
 #include "LocalAccounts.h"
 #include "ModuleState.h"
 #include "Provider.h"
@@ -144,6 +145,16 @@ Q_DECL_EXPORT HRESULT QmadADsQueryAccounts(const qmad::adsi::AccountQuery* query
             !domain.isContainer())
             return badPath(query->domain);
         return providerFor(domain).queryAccounts(*query, *result);
+    });
+}
+
+Q_DECL_EXPORT HRESULT QmadADsOpenSearch(const QString* domain, const QString* userName,
+                                        const QString* password, const DirectoryOptions* options,
+                                        std::shared_ptr<qmad::adsi::IDirectorySearch>* search) {
+    return guarded([&] {
+        if (!domain || !userName || !password || !options || !search)
+            return adsi::E_POINTER;
+        return module::openDirectorySearch(*domain, *userName, *password, *options, *search);
     });
 }
 
