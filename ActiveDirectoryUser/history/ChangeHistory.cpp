@@ -1,15 +1,12 @@
 #include "ChangeHistory.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSysInfo>
 #include <QTimeZone>
 
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbQuery.h"
-#include "HistoryChain.h"
 #include "HistorySchema.h"
 #include "RecordedTables.h"
 
@@ -21,58 +18,6 @@ namespace qmad::history {
 
 namespace {
 
-const QString kHiddenBefore = QStringLiteral("(dolt)");
-const QString kHiddenChanged = QStringLiteral("(ändrat)");
-const QString kHiddenUnchanged = QStringLiteral("(oförändrat)");
-
-QJsonValue jsonOf(const QVariant& value) {
-    if (value.isNull())
-        return QJsonValue::Null;
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-            return QJsonValue(value.toLongLong());
-        default:
-            return QJsonValue(value.toString());
-    }
-}
-
-// The row's columns and values as JSON; a hidden column says only whether it changed.
-QVariant valuesText(const RecordedTable& rule, const QStringList& names,
-                    const QVector<QVariant>& row, const QStringList& otherNames,
-                    const QVector<QVariant>& other, bool isAfter) {
-    if (row.isEmpty())
-        return QVariant(QMetaType::fromType<QString>());
-    QJsonObject object;
-    for (int i = 0; i < names.size(); ++i) {
-        if (columnIndex(rule.hidden, names[i]) < 0) {
-            object.insert(names[i], jsonOf(row.value(i)));
-            continue;
-        }
-        if (!isAfter) {
-            object.insert(names[i], kHiddenBefore);
-            continue;
-        }
-        const int before = columnIndex(otherNames, names[i]);
-        const bool same = before >= 0 && other.value(before) == row.value(i);
-        object.insert(names[i], same ? kHiddenUnchanged : kHiddenChanged);
-    }
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString rowKeyOf(const RecordedTable& rule, const QStringList& names,
-                 const QVector<QVariant>& row) {
-    if (!rule.fixedKey.isEmpty())
-        return rule.fixedKey;
-    QStringList parts;
-    for (const QString& column : rule.key)
-        parts << row.value(columnIndex(names, column)).toString();
-    return parts.join(u'/');
-}
-
 // The server's UTC time as ISO 8601 text with milliseconds, however the driver hands it over.
 QString utcText(const QVariant& value) {
     if (value.typeId() == QMetaType::QDateTime) {
@@ -81,11 +26,6 @@ QString utcText(const QVariant& value) {
         return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
     }
     return value.toString();
-}
-
-bool sameRow(const QStringList& namesA, const QVector<QVariant>& a, const QStringList& namesB,
-             const QVector<QVariant>& b) {
-    return namesA == namesB && a == b;
 }
 
 }  // namespace
@@ -116,38 +56,44 @@ QString ChangeHistory::refusalText() {
         "inloggning som får skapa tabeller, eller sätt Required=no under [Audit] i journal.ini.");
 }
 
+void ChangeHistory::followTransaction() {
+    if (transaction_.serial != connection_.transactionSerial()) {
+        transaction_ = {};
+        transaction_.serial = connection_.transactionSerial();
+    }
+}
+
 void ChangeHistory::run(const QStringList& lines) {
     query_->close();
     query_->setSql(lines);
     query_->execSQL();
 }
 
-// Takes the history lock once per transaction: it is held to the end of the transaction.
-void ChangeHistory::takeLockOnce(db::DbConnection& connection) {
-    if (locked_.held && locked_.serial == connection.transactionSerial())
+// The lock is held to the end of the transaction.
+void ChangeHistory::takeLockOnce() {
+    if (transaction_.locked)
         return;
-    locked_ = {};
     run(schema::kLockHistory);
-    locked_.serial = connection.transactionSerial();
-    locked_.held = true;
+    transaction_.locked = true;
 }
 
 // The session and the chain's head, read once under the lock: while this transaction holds
 // the lock, only its own appends move the head.
 void ChangeHistory::readSessionAndHead() {
-    if (locked_.headRead)
+    if (transaction_.headRead)
         return;
     query_->close();
     query_->setSql(schema::kSessionAndHead);
     query_->open();
-    locked_.login = query_->fieldByName(QStringLiteral("LOGINNAME")).value();
-    locked_.now = utcText(query_->fieldByName(QStringLiteral("NOWUTC")).value());
-    locked_.headId = query_->fieldByName(QStringLiteral("HISTORYID")).value();
-    locked_.headHash = locked_.headId.isNull()
-                           ? genesisHash()
-                           : query_->fieldByName(QStringLiteral("ROWHASH")).asString().trimmed();
+    transaction_.login = query_->fieldByName(QStringLiteral("LOGINNAME")).value();
+    transaction_.now = utcText(query_->fieldByName(QStringLiteral("NOWUTC")).value());
+    const QVariant headId = query_->fieldByName(QStringLiteral("HISTORYID")).value();
+    transaction_.headId = headId.isNull() ? 0 : headId.toLongLong();
+    transaction_.headHash =
+        headId.isNull() ? genesisHash()
+                        : query_->fieldByName(QStringLiteral("ROWHASH")).asString().trimmed();
     query_->close();
-    locked_.headRead = true;
+    transaction_.headRead = true;
 }
 
 QVector<QVariant> ChangeHistory::readRow(const RecordedTable& rule, const QStringList& names,
@@ -176,6 +122,20 @@ QVector<QVariant> ChangeHistory::readRow(const RecordedTable& rule, const QStrin
     return row;
 }
 
+void ChangeHistory::readAfterValues(RecordedChange& change) {
+    change.after = readRow(*change.rule, change.imageNames, change.afterImage, change.afterNames);
+    change.afterKnown = true;
+}
+
+// A row whose read after its write failed is read before anything else writes in this
+// transaction: until then it still holds what that write left (the transaction's locks keep
+// other sessions away from it).
+void ChangeHistory::readUnknownAfterValues() {
+    for (RecordedChange& change : transaction_.waiting)
+        if (!change.afterKnown)
+            readAfterValues(change);
+}
+
 void ChangeHistory::runWrite(db::DbConnection& connection, const db::RowWrite& row,
                              const std::function<void()>& write) {
     const RecordedTable* rule =
@@ -190,91 +150,141 @@ void ChangeHistory::runWrite(db::DbConnection& connection, const db::RowWrite& r
     if (ownTransaction)
         connection.beginTrans();
     try {
-        run({schema::kSaveRowChange});
-    } catch (...) {
-        if (ownTransaction)
-            connection.rollbackTrans();
-        throw;
-    }
-    try {
-        takeLockOnce(connection);
-        QStringList beforeNames, afterNames;
-        QVector<QVariant> before, after;
+        followTransaction();
+        readUnknownAfterValues();
+        RecordedChange change;
+        change.rule = rule;
+        change.domainAccount = account_ ? account_() : QString();
+        change.imageNames = row.names;
+        change.afterImage = row.after;
         if (!row.before.isEmpty())
-            before = readRow(*rule, row.names, row.before, beforeNames);
+            change.before = readRow(*rule, row.names, row.before, change.beforeNames);
         write();
-        if (!row.after.isEmpty())
-            after = readRow(*rule, row.names, row.after, afterNames);
-        if (!sameRow(beforeNames, before, afterNames, after)) {
-            db::RowWrite stored{rule->table, before.isEmpty() ? afterNames : beforeNames, before,
-                                after};
-            recordChange(*rule, stored, before, after);
+        // From here on the write is done: a failed read must not make the data set write it
+        // again, so it is read again later instead.
+        if (!row.after.isEmpty()) {
+            change.afterKnown = false;
+            try {
+                readAfterValues(change);
+            } catch (const db::DbError&) {
+            }
         }
-    } catch (...) {
-        // The savepoint's rollback may take back the head this transaction appended.
-        locked_ = {};
-        try {
-            run({schema::kRollbackRowChange});
-        } catch (...) {
-            // The change's own error is the one to report.
-        }
+        transaction_.waiting.append(change);
         if (ownTransaction)
+            connection.commitTrans();
+    } catch (...) {
+        if (ownTransaction && connection.inTransaction())
             connection.rollbackTrans();
         throw;
     }
-    if (ownTransaction)
-        connection.commitTrans();
 }
 
-void ChangeHistory::recordChange(const RecordedTable& rule, const db::RowWrite& row,
-                                 const QVector<QVariant>& before, const QVector<QVariant>& after) {
+void ChangeHistory::savepointSet(db::DbConnection&, const QString& name) {
+    followTransaction();
+    transaction_.savepoints.append({name, transaction_.waiting.size()});
+}
+
+void ChangeHistory::savepointRolledBack(db::DbConnection&, const QString& name) {
+    followTransaction();
+    auto& savepoints = transaction_.savepoints;
+    for (qsizetype i = savepoints.size() - 1; i >= 0; --i) {
+        if (savepoints[i].name != name)
+            continue;
+        transaction_.waiting.resize(std::min(transaction_.waiting.size(), savepoints[i].waiting));
+        savepoints.resize(i + 1);
+        // History rows written after the savepoint are gone with it.
+        transaction_.headRead = false;
+        return;
+    }
+}
+
+void ChangeHistory::beforeCommit(db::DbConnection&) {
+    followTransaction();
+    if (transaction_.waiting.isEmpty())
+        return;
+    readUnknownAfterValues();
+    takeLockOnce();
+    run({schema::kSaveHistoryBatch});
+    try {
+        writeBatch();
+    } catch (...) {
+        transaction_.headRead = false;
+        try {
+            run({schema::kRollbackHistoryBatch});
+        } catch (...) {
+            // The batch's own error is the one to report.
+        }
+        throw;
+    }
+}
+
+void ChangeHistory::writeBatch() {
     readSessionAndHead();
-    const QVariant& login = locked_.login;
-    const QVariant& headId = locked_.headId;
-    HistoryRow history;
-    history.values.resize(ColumnCount);
-    history.values[ColId] = headId.isNull() ? 1 : headId.toLongLong() + 1;
-    history.values[ColChangedAt] = locked_.now;
-    history.values[ColDomainAccount] = account_ ? account_() : QString();
-    history.values[ColSqlLogin] =
-        login.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(login.toString());
-    history.values[ColWorkstation] = QSysInfo::machineHostName();
-    history.values[ColProgramVersion] = QStringLiteral(QMAD_VERSION);
-    history.values[ColTable] = rule.table;
-    history.values[ColRowKey] = rowKeyOf(rule, row.names, after.isEmpty() ? before : after);
-    history.values[ColAction] = before.isEmpty()  ? QStringLiteral("INSERT")
-                                : after.isEmpty() ? QStringLiteral("DELETE")
-                                                  : QStringLiteral("UPDATE");
-    history.values[ColBefore] = valuesText(rule, row.names, before, {}, {}, false);
-    history.values[ColAfter] = valuesText(rule, row.names, after, row.names, before, true);
-    history.values[ColPrevHash] = locked_.headHash;
-    history.values[ColRowHash] = rowHash(history);
+    const HistorySession session{transaction_.now, transaction_.login, QSysInfo::machineHostName(),
+                                 QStringLiteral(QMAD_VERSION)};
+    QVector<HistoryRow> rows;
+    QString prevHash = transaction_.headHash;
+    for (const RecordedChange& change : std::as_const(transaction_.waiting)) {
+        if (!change.changedRow())
+            continue;
+        rows << historyRowOf(change, session, transaction_.headId + rows.size() + 1, prevHash);
+        prevHash = rows.last().text(ColRowHash);
+    }
+    if (!rows.isEmpty()) {
+        for (int from = 0; from < rows.size(); from += schema::kRowsPerInsert)
+            insertRows(rows, from, std::min<int>(schema::kRowsPerInsert, rows.size() - from));
+        // The rows as the database stored them must give the hashes they carry, or they
+        // would never verify: a value the database changed on the way in fails the commit.
+        const QVector<HistoryRow> stored = readBack(rows.first().id(), rows.last().id());
+        bool intact = stored.size() == rows.size();
+        for (int i = 0; intact && i < stored.size(); ++i)
+            intact = stored[i].id() == rows[i].id() &&
+                     rowHash(stored[i]) == stored[i].text(ColRowHash).trimmed();
+        if (!intact)
+            throw db::DbError(
+                QStringLiteral("Ändringshistoriken lagrade inte raden så som den skrevs; "
+                               "ändringen sparades inte."));
+        transaction_.headId = rows.last().id();
+        transaction_.headHash = stored.last().text(ColRowHash).trimmed();
+    }
+    transaction_.waiting.clear();
+    for (Savepoint& savepoint : transaction_.savepoints)
+        savepoint.waiting = 0;
+}
 
-    query_->setSql(schema::kInsertRow);
-    for (int column = 0; column < ColumnCount; ++column)
-        query_->declareParam(schema::kColumns[column],
-                             column == ColId ? db::ParamType::Integer : db::ParamType::String, 0);
-    for (int column = 0; column < ColumnCount; ++column)
-        query_->setParam(schema::kColumns[column], history.values[column]);
-    query_->execSQL();
+void ChangeHistory::insertRows(const QVector<HistoryRow>& rows, int from, int count) {
+    db::DbQuery insert(&connection_, QStringLiteral("QCHANGEHISTORYINSERT"));
+    insert.setSql(schema::insertRows(count));
+    for (int row = 0; row < count; ++row)
+        for (int column = 0; column < ColumnCount; ++column) {
+            const QString param = schema::insertParam(column, row);
+            insert.declareParam(
+                param, column == ColId ? db::ParamType::Integer : db::ParamType::String, 0);
+            insert.setParam(param, rows[from + row].values[column]);
+        }
+    insert.execSQL();
+}
 
-    // The row as the database stored it must give the hash it carries, or it would never
-    // verify: a value the database changed on the way in fails the change now.
-    query_->setSql(schema::kReadRow);
-    query_->declareParam(QStringLiteral("id"), db::ParamType::Integer, 0);
-    query_->setParam(QStringLiteral("id"), history.values[ColId]);
-    query_->open();
-    const bool found = query_->recordCount() == 1;
-    HistoryRow stored;
-    if (found)
-        for (const QString& column : schema::kColumns)
-            stored.values << query_->fieldByName(column).value();
+QVector<HistoryRow> ChangeHistory::readBack(qint64 first, qint64 last) {
     query_->close();
-    if (!found || rowHash(stored) != stored.text(ColRowHash).trimmed())
-        throw db::DbError(QStringLiteral(
-            "Ändringshistoriken lagrade inte raden så som den skrevs; ändringen sparades inte."));
-    locked_.headId = history.values[ColId];
-    locked_.headHash = stored.text(ColRowHash).trimmed();
+    query_->setSql(schema::kReadRows);
+    query_->declareParam(QStringLiteral("first"), db::ParamType::Integer, 0);
+    query_->declareParam(QStringLiteral("last"), db::ParamType::Integer, 0);
+    query_->setParam(QStringLiteral("first"), first);
+    query_->setParam(QStringLiteral("last"), last);
+    query_->open();
+    QVector<int> columns;
+    for (const QString& column : schema::kColumns)
+        columns << columnIndex(query_->fieldNames(), column);
+    QVector<HistoryRow> stored;
+    for (; !query_->eof(); query_->next()) {
+        HistoryRow row;
+        for (int column : columns)
+            row.values << (column >= 0 ? query_->value(column) : QVariant());
+        stored << row;
+    }
+    query_->close();
+    return stored;
 }
 
 }  // namespace qmad::history

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "HistoryChain.h"
+#include "RecordedChange.h"
 #include "RowChangeHook.h"
 
 namespace qmad::db {
@@ -16,10 +18,16 @@ namespace qmad::history {
 struct RecordedTable;
 
 // Records every change of a recorded row (RecordedTables.h) in the history table, in the
-// same transaction and under the same savepoint as the change itself: one history row per
-// changed database row, with the values the database held before and holds after, who made
-// it and when, chained by SHA-256 to the row before. Appends are serialised by a lock held
-// to the end of the transaction, so two tools never fork the chain.
+// same transaction as the change itself: one history row per changed database row, with the
+// values the database held before and holds after, who made it and when, chained by SHA-256
+// to the row before.
+//
+// Each write reads its row just before and just after (the after-read is skipped when the
+// write itself read the row back). The history rows of a transaction are written together
+// just before it commits, under a lock held to the end of the transaction, so two tools
+// never fork the chain; when they cannot be written the commit fails and the transaction
+// stays open with its changes, to be saved again. A rolled back savepoint takes back the
+// history of the writes it undid.
 //
 // Lives as a child of its connection (one per connection) and is its row change hook.
 class ChangeHistory : public QObject, public db::RowChangeHook {
@@ -45,30 +53,46 @@ public:
     // RowChangeHook.
     void runWrite(db::DbConnection& connection, const db::RowWrite& row,
                   const std::function<void()>& write) override;
+    void beforeCommit(db::DbConnection& connection) override;
+    void savepointSet(db::DbConnection& connection, const QString& name) override;
+    void savepointRolledBack(db::DbConnection& connection, const QString& name) override;
 
     // What a refused change says.
     static QString refusalText();
 
 private:
     explicit ChangeHistory(db::DbConnection& connection);
-    void recordChange(const RecordedTable& rule, const db::RowWrite& row,
-                      const QVector<QVariant>& before, const QVector<QVariant>& after);
+    // Forgets what an earlier transaction kept.
+    void followTransaction();
     QVector<QVariant> readRow(const RecordedTable& rule, const QStringList& names,
                               const QVector<QVariant>& image, QStringList& readNames);
+    void readAfterValues(RecordedChange& change);
+    void readUnknownAfterValues();
+    void writeBatch();
+    void insertRows(const QVector<HistoryRow>& rows, int from, int count);
+    QVector<HistoryRow> readBack(qint64 first, qint64 last);
     void run(const QStringList& lines);
-    void takeLockOnce(db::DbConnection& connection);
+    void takeLockOnce();
     void readSessionAndHead();
 
-    // What the transaction holding the history lock has learnt: the session's login, the
-    // time it took the lock and the chain's head, which only this transaction can move
-    // while it holds the lock. Forgotten on any failure; a new transaction never sees it.
-    struct LockedTransaction {
-        bool held = false;
+    // What the transaction has kept and learnt: the changes waiting for their history rows,
+    // the savepoints set since (with how many changes waited then), whether it holds the
+    // history lock, and under the lock the session's login, the time and the chain's head,
+    // which only this transaction can move while it holds the lock. A new transaction never
+    // sees any of it.
+    struct Savepoint {
+        QString name;
+        qsizetype waiting = 0;
+    };
+    struct TransactionState {
         quint64 serial = 0;
+        QVector<RecordedChange> waiting;
+        QVector<Savepoint> savepoints;
+        bool locked = false;
         bool headRead = false;
         QVariant login;
         QString now;
-        QVariant headId;
+        qint64 headId = 0;
         QString headHash;
     };
 
@@ -76,7 +100,7 @@ private:
     db::DbQuery* query_;
     State state_ = State::Unknown;
     std::function<QString()> account_;
-    LockedTransaction locked_;
+    TransactionState transaction_;
 };
 
 }  // namespace qmad::history

@@ -47,8 +47,8 @@ const QStringList kColumns = {
     QStringLiteral("ROWHASH"),
 };
 
-const QString kSaveRowChange = QStringLiteral("SAVE TRANSACTION QMADROWCHANGE");
-const QString kRollbackRowChange = QStringLiteral("ROLLBACK TRANSACTION QMADROWCHANGE");
+const QString kSaveHistoryBatch = QStringLiteral("SAVE TRANSACTION QMADHISTORYBATCH");
+const QString kRollbackHistoryBatch = QStringLiteral("ROLLBACK TRANSACTION QMADHISTORYBATCH");
 
 const QStringList kLockHistory = {
     QStringLiteral("DECLARE @result int"),
@@ -65,20 +65,27 @@ const QStringList kSessionAndHead = {
     QStringLiteral("ON h.HISTORYID = (SELECT MAX(HISTORYID) FROM QMADCHANGEHISTORY)"),
 };
 
-const QStringList kInsertRow = [] {
-    QStringList markers;
-    for (const QString& column : kColumns)
-        markers << u':' + column;
-    return QStringList{
-        QStringLiteral("INSERT INTO QMADCHANGEHISTORY (") + kColumns.join(QStringLiteral(", ")) +
-            u')',
-        QStringLiteral("VALUES (") + markers.join(QStringLiteral(", ")) + u')',
-    };
-}();
+QString insertParam(int column, int row) {
+    return kColumns[column] + QString::number(row);
+}
 
-const QStringList kReadRow = {
+QStringList insertRows(int rows) {
+    QStringList lines{QStringLiteral("INSERT INTO QMADCHANGEHISTORY (") +
+                      kColumns.join(QStringLiteral(", ")) + u')'};
+    for (int row = 0; row < rows; ++row) {
+        QStringList markers;
+        for (int column = 0; column < kColumns.size(); ++column)
+            markers << u':' + insertParam(column, row);
+        lines << (row == 0 ? QStringLiteral("VALUES (") : QStringLiteral("     , (")) +
+                     markers.join(QStringLiteral(", ")) + u')';
+    }
+    return lines;
+}
+
+const QStringList kReadRows = {
     QStringLiteral("SELECT * FROM QMADCHANGEHISTORY"),
-    QStringLiteral("WHERE HISTORYID = :id"),
+    QStringLiteral("WHERE HISTORYID BETWEEN :first AND :last"),
+    QStringLiteral("ORDER BY HISTORYID"),
 };
 
 }  // namespace qmad::history::schema

@@ -21,14 +21,20 @@ QStringList createTable(bool ledger);
 // The columns in the order they are hashed and inserted.
 extern const QStringList kColumns;
 
-// Writing a history row: a savepoint around the data row and its history row, the lock
-// that serialises appends (held to the end of the transaction), what the server says of the
-// session and the head, the insert and the read-back.
-extern const QString kSaveRowChange;
-extern const QString kRollbackRowChange;
+// Writing the history rows of a transaction, once, just before it commits: the lock that
+// serialises appends (held to the end of the transaction), a savepoint that takes back a
+// batch that could not be written whole, what the server says of the session and the head,
+// the inserts (at most kRowsPerInsert rows each) and one read-back of the whole batch.
 extern const QStringList kLockHistory;
+extern const QString kSaveHistoryBatch;
+extern const QString kRollbackHistoryBatch;
 extern const QStringList kSessionAndHead;
-extern const QStringList kInsertRow;  // one parameter per column, named as the column
-extern const QStringList kReadRow;    // parameter :id
+// Far below SQL Server's 2,100 parameters and 1,000 rows of one insert.
+inline constexpr int kRowsPerInsert = 25;
+// `rows` rows; one parameter per column and row, named as the column with the row's
+// number (0, 1, ...) after it.
+QStringList insertRows(int rows);
+QString insertParam(int column, int row);
+extern const QStringList kReadRows;  // parameters :first and :last, the rows in HISTORYID order
 
 }  // namespace qmad::history::schema

@@ -12,6 +12,7 @@
 #include "Engine.h"
 #include "LogCategories.h"
 #include "OdbcEngine.h"
+#include "RowChangeHook.h"
 
 namespace qmad::db {
 
@@ -151,6 +152,9 @@ void DbConnection::commitTrans() {
     if (!inTransaction_) {
         throw DbError(QStringLiteral("No transaction is open."));
     }
+    if (rowChangeHook_) {
+        rowChangeHook_->beforeCommit(*this);
+    }
     try {
         engine_->commitTransaction();
     } catch (const DbError&) {
@@ -219,6 +223,9 @@ void DbConnection::saveTransaction(const QString& name) {
         throw DbError(QStringLiteral("A savepoint needs an open transaction."));
     }
     runCommand(QStringLiteral("SAVE TRANSACTION ") + name);
+    if (rowChangeHook_) {
+        rowChangeHook_->savepointSet(*this, name);
+    }
 }
 
 void DbConnection::rollbackToSavepoint(const QString& name) {
@@ -227,6 +234,9 @@ void DbConnection::rollbackToSavepoint(const QString& name) {
         return;  // the engine ended the whole transaction: nothing of it is left to undo
     }
     runCommand(QStringLiteral("ROLLBACK TRANSACTION ") + name);
+    if (rowChangeHook_) {
+        rowChangeHook_->savepointRolledBack(*this, name);
+    }
 }
 
 void DbConnection::recordPending(const PendingWork& work) {

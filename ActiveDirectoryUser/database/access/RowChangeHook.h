@@ -20,14 +20,21 @@ struct RowWrite {
 };
 
 // Watches the rows the connection's data sets write (post and delete). A hook decides for
-// each write whether it is recorded and then runs the write itself, so that the write and
-// whatever the hook adds to the database happen together or not at all. Failures throw
+// each write whether it is recorded and then runs the write itself. Failures throw
 // DbError; the data set then keeps its pending row.
+//
+// What a hook adds for the writes of a transaction it may write at once or keep until the
+// transaction commits: the connection tells it before every commit (a throw there fails the
+// commit and leaves the transaction open) and when a savepoint is set or rolled back to, so
+// that what it keeps follows the writes that the transaction keeps.
 class RowChangeHook {
 public:
     virtual ~RowChangeHook() = default;
     virtual void runWrite(DbConnection& connection, const RowWrite& row,
                           const std::function<void()>& write) = 0;
+    virtual void beforeCommit(DbConnection& /*connection*/) {}
+    virtual void savepointSet(DbConnection& /*connection*/, const QString& /*name*/) {}
+    virtual void savepointRolledBack(DbConnection& /*connection*/, const QString& /*name*/) {}
 };
 
 }  // namespace qmad::db
