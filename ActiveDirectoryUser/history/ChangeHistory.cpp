@@ -137,7 +137,7 @@ void ChangeHistory::readUnknownAfterValues() {
 }
 
 void ChangeHistory::runWrite(db::DbConnection& connection, const db::RowWrite& row,
-                             const std::function<void()>& write) {
+                             const std::function<db::StoredRow()>& write) {
     const RecordedTable* rule =
         recordedTableOf(row.table, row.names, row.after.isEmpty() ? row.before : row.after);
     if (!rule || state_ == State::NotRecorded) {
@@ -159,10 +159,13 @@ void ChangeHistory::runWrite(db::DbConnection& connection, const db::RowWrite& r
         change.afterImage = row.after;
         if (!row.before.isEmpty())
             change.before = readRow(*rule, row.names, row.before, change.beforeNames);
-        write();
+        const db::StoredRow stored = write();
         // From here on the write is done: a failed read must not make the data set write it
         // again, so it is read again later instead.
-        if (!row.after.isEmpty()) {
+        if (!row.after.isEmpty() && !stored.values.isEmpty()) {
+            change.afterNames = stored.names;
+            change.after = stored.values;
+        } else if (!row.after.isEmpty()) {
             change.afterKnown = false;
             try {
                 readAfterValues(change);
@@ -255,13 +258,10 @@ void ChangeHistory::writeBatch() {
 void ChangeHistory::insertRows(const QVector<HistoryRow>& rows, int from, int count) {
     db::DbQuery insert(&connection_, QStringLiteral("QCHANGEHISTORYINSERT"));
     insert.setSql(schema::insertRows(count));
+    // Each parameter takes its type from its value: HISTORYID an integer, the rest texts.
     for (int row = 0; row < count; ++row)
-        for (int column = 0; column < ColumnCount; ++column) {
-            const QString param = schema::insertParam(column, row);
-            insert.declareParam(
-                param, column == ColId ? db::ParamType::Integer : db::ParamType::String, 0);
-            insert.setParam(param, rows[from + row].values[column]);
-        }
+        for (int column = 0; column < ColumnCount; ++column)
+            insert.setParam(schema::insertParam(column, row), rows[from + row].values[column]);
     insert.execSQL();
 }
 

@@ -22,8 +22,8 @@ struct RecordedTable;
 // values the database held before and holds after, who made it and when, chained by SHA-256
 // to the row before.
 //
-// Each write reads its row just before and just after (the after-read is skipped when the
-// write itself read the row back). The history rows of a transaction are written together
+// Each write reads its row just before and just after it (an insert reads its own row back,
+// which is used). The history rows of a transaction are written together
 // just before it commits, under a lock held to the end of the transaction, so two tools
 // never fork the chain; when they cannot be written the commit fails and the transaction
 // stays open with its changes, to be saved again. A rolled back savepoint takes back the
@@ -52,7 +52,7 @@ public:
 
     // RowChangeHook.
     void runWrite(db::DbConnection& connection, const db::RowWrite& row,
-                  const std::function<void()>& write) override;
+                  const std::function<db::StoredRow()>& write) override;
     void beforeCommit(db::DbConnection& connection) override;
     void savepointSet(db::DbConnection& connection, const QString& name) override;
     void savepointRolledBack(db::DbConnection& connection, const QString& name) override;

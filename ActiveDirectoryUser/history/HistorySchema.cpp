@@ -69,7 +69,9 @@ QString insertParam(int column, int row) {
     return kColumns[column] + QString::number(row);
 }
 
-QStringList insertRows(int rows) {
+namespace {
+
+QStringList insertText(int rows) {
     QStringList lines{QStringLiteral("INSERT INTO QMADCHANGEHISTORY (") +
                       kColumns.join(QStringLiteral(", ")) + u')'};
     for (int row = 0; row < rows; ++row) {
@@ -80,6 +82,14 @@ QStringList insertRows(int rows) {
                      markers.join(QStringLiteral(", ")) + u')';
     }
     return lines;
+}
+
+}  // namespace
+
+QStringList insertRows(int rows) {
+    // The texts of full batches are made once.
+    static const QStringList full = insertText(kRowsPerInsert);
+    return rows == kRowsPerInsert ? full : insertText(rows);
 }
 
 const QStringList kReadRows = {

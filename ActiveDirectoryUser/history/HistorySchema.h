@@ -30,7 +30,7 @@ extern const QString kSaveHistoryBatch;
 extern const QString kRollbackHistoryBatch;
 extern const QStringList kSessionAndHead;
 // Far below SQL Server's 2,100 parameters and 1,000 rows of one insert.
-inline constexpr int kRowsPerInsert = 25;
+inline constexpr int kRowsPerInsert = 20;
 // `rows` rows; one parameter per column and row, named as the column with the row's
 // number (0, 1, ...) after it.
 QStringList insertRows(int rows);

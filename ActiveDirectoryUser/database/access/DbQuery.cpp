@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <limits>
+#include <utility>
 
 namespace qmad::db {
 
@@ -84,47 +85,58 @@ QString DbQuery::commandText() const {
     return text;
 }
 
-void DbQuery::declareParam(const QString& name, ParamType type, int size) {
-    for (Param& p : params_) {
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0) {
-            p.type = type;
-            p.size = size;
-            return;
+// Parameter names ignore letter case. A statement may have many parameters (a multi-row
+// insert), so they are found through an index rather than by walking the list.
+const DbQuery::Param* DbQuery::findParam(const QString& name) const {
+    if (paramIndex_.size() != params_.size()) {
+        paramIndex_.clear();
+        for (qsizetype i = 0; i < params_.size(); ++i) {
+            paramIndex_.insert(params_[i].name.toCaseFolded(), i);
         }
     }
-    params_.append(Param{name, type, size, QVariant()});
+    const auto found = paramIndex_.constFind(name.toCaseFolded());
+    return found == paramIndex_.cend() ? nullptr : &params_[*found];
+}
+
+DbQuery::Param* DbQuery::findParam(const QString& name) {
+    return const_cast<Param*>(std::as_const(*this).findParam(name));
+}
+
+void DbQuery::declareParam(const QString& name, ParamType type, int size) {
+    if (Param* p = findParam(name)) {
+        p->type = type;
+        p->size = size;
+        return;
+    }
+    appendParam(Param{name, type, size, QVariant()});
 }
 
 void DbQuery::setParam(const QString& name, const QVariant& value) {
-    for (Param& p : params_) {
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0) {
-            p.value = value;
-            return;
-        }
+    if (Param* p = findParam(name)) {
+        p->value = value;
+        return;
     }
     const bool integer = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong;
-    params_.append(Param{name, integer ? ParamType::Integer : ParamType::String, 0, value});
+    appendParam(Param{name, integer ? ParamType::Integer : ParamType::String, 0, value});
+}
+
+void DbQuery::appendParam(const Param& param) {
+    const bool indexed = paramIndex_.size() == params_.size();
+    params_.append(param);
+    if (indexed) {
+        paramIndex_.insert(param.name.toCaseFolded(), params_.size() - 1);
+    }
 }
 
 QVariant DbQuery::param(const QString& name) const {
-    for (const Param& p : params_) {
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0) {
-            return p.value;
-        }
-    }
-    return {};
+    const Param* p = findParam(name);
+    return p ? p->value : QVariant();
 }
 
 QVariantList DbQuery::bindValues(const QStringList& names) const {
     QVariantList values;
     for (const QString& name : names) {
-        const Param* found = nullptr;
-        for (const Param& p : params_) {
-            if (p.name.compare(name, Qt::CaseInsensitive) == 0) {
-                found = &p;
-                break;
-            }
-        }
+        const Param* found = findParam(name);
         if (!found) {
             throw DbError(
                 QStringLiteral("%1: the parameter '%2' is not declared.").arg(objectName(), name));

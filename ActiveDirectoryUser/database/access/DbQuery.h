@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -7,6 +8,7 @@
 #include <functional>
 
 #include "PendingWork.h"
+#include "RowChangeHook.h"
 
 namespace qmad::db {
 
@@ -132,12 +134,13 @@ private:
     // Adds "[C] = ?" (or "[C] IS NULL") for each column to `where`, binding the originals.
     void addCriteria(const QVector<int>& columns, QStringList& where, QVariantList& values) const;
     int runWrite(const QString& statement, const QVariantList& values);
-    QVector<QVariant> postInsert();  // answers the new row as stored
-    QVector<QVariant> insertedRow(const QVariant& identity);
+    // Answers the new row as stored; `stored` gets all its table's columns when it was read.
+    QVector<QVariant> postInsert(StoredRow& stored);
+    QVector<QVariant> insertedRow(const QVariant& identity, StoredRow& stored);
     void postEdit();
     // Runs a write of the current row through the connection's row change hook, if any.
     void writeThroughHook(const QVector<QVariant>& before, const QVector<QVariant>& after,
-                          const std::function<void()>& write);
+                          const std::function<StoredRow()>& write);
 
     struct Param {
         QString name;
@@ -146,9 +149,14 @@ private:
         QVariant value;
     };
 
+    const Param* findParam(const QString& name) const;
+    Param* findParam(const QString& name);
+    void appendParam(const Param& param);
+
     DbConnection* connection_;
     QStringList sql_;
     QVector<Param> params_;
+    mutable QHash<QString, qsizetype> paramIndex_;  // case-folded name -> place in params_
     QStringList fieldNames_;
     QVector<QVector<QVariant>> rows_;
     QVector<QVariant> original_;  // the current row as read, while editing

@@ -115,11 +115,18 @@ void DbQuery::post() {
     // a refused post leaves the data set exactly as it was, its row still pending.
     if (state_ == DataSetState::Insert) {
         QVector<QVariant> inserted;
-        writeThroughHook({}, buffer_, [&] { inserted = postInsert(); });
+        writeThroughHook({}, buffer_, [&] {
+            StoredRow stored;
+            inserted = postInsert(stored);
+            return stored;
+        });
         rows_.append(inserted);
         current_ = int(rows_.size()) - 1;
     } else if (modified_.contains(true)) {
-        writeThroughHook(rows_[current_], buffer_, [this] { postEdit(); });
+        writeThroughHook(rows_[current_], buffer_, [this] {
+            postEdit();
+            return StoredRow{};
+        });
         rows_[current_] = buffer_;
     }
     buffer_.clear();
@@ -130,7 +137,7 @@ void DbQuery::post() {
     emit recordChanged();
 }
 
-QVector<QVariant> DbQuery::postInsert() {
+QVector<QVariant> DbQuery::postInsert(StoredRow& stored) {
     QStringList columns;
     QStringList markers;
     QVariantList values;
@@ -153,14 +160,14 @@ QVector<QVariant> DbQuery::postInsert() {
     QVariant identity;
     connection_->runNotified(
         sent, [&](Engine& engine) { identity = engine.insertRow(baseTable_, sent, values); });
-    return insertedRow(identity);
+    return insertedRow(identity, stored);
 }
 
 // The new row as the database holds it (identity, defaults, the stored form of each value),
 // read back by its key: by the key values it was given, or by the identity value the
 // database reported for a one-column key it filled itself. Without either the row stays as
 // it was sent.
-QVector<QVariant> DbQuery::insertedRow(const QVariant& identity) {
+QVector<QVariant> DbQuery::insertedRow(const QVariant& identity, StoredRow& stored) {
     const QStringList key = keyColumns();
     QStringList where;
     QVariantList values;
@@ -194,6 +201,7 @@ QVector<QVariant> DbQuery::insertedRow(const QVariant& identity) {
     if (result.rows.size() != 1) {
         return buffer_;
     }
+    stored = StoredRow{result.names, result.rows.first()};
     QVector<QVariant> row = buffer_;
     for (int i = 0; i < fieldNames_.size(); ++i) {
         const int found = int(result.names.indexOf(fieldNames_[i]));
@@ -252,7 +260,7 @@ void DbQuery::postEdit() {
 }
 
 void DbQuery::writeThroughHook(const QVector<QVariant>& before, const QVector<QVariant>& after,
-                               const std::function<void()>& write) {
+                               const std::function<StoredRow()>& write) {
     RowChangeHook* hook = connection_->rowChangeHook();
     if (!hook) {
         write();
@@ -299,6 +307,7 @@ void DbQuery::deleteRecord() {
                                          "changed or deleted by another user since it was read.")
                               .arg(objectName()));
         }
+        return StoredRow{};
     });
     rows_.removeAt(current_);
     if (current_ >= rows_.size()) {

@@ -19,6 +19,13 @@ struct RowWrite {
     QVector<QVariant> after;
 };
 
+// A whole row as the database holds it, every column of its table by name; no values when
+// the write did not read its row back.
+struct StoredRow {
+    QStringList names;
+    QVector<QVariant> values;
+};
+
 // Watches the rows the connection's data sets write (post and delete). A hook decides for
 // each write whether it is recorded and then runs the write itself. Failures throw
 // DbError; the data set then keeps its pending row.
@@ -30,8 +37,9 @@ struct RowWrite {
 class RowChangeHook {
 public:
     virtual ~RowChangeHook() = default;
+    // `write` answers the row as it read it back after writing, when it did (an insert).
     virtual void runWrite(DbConnection& connection, const RowWrite& row,
-                          const std::function<void()>& write) = 0;
+                          const std::function<StoredRow()>& write) = 0;
     virtual void beforeCommit(DbConnection& /*connection*/) {}
     virtual void savepointSet(DbConnection& /*connection*/, const QString& /*name*/) {}
     virtual void savepointRolledBack(DbConnection& /*connection*/, const QString& /*name*/) {}

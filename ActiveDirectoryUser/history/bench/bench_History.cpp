@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "ChangeHistory.h"
 #include "DbConnection.h"
@@ -53,11 +54,24 @@ void prepare(const QString& folder, const QString& database) {
     qmad::history::upgradeHistoryTable(connection, true, failure);
 }
 
+// This thread's CPU time in microseconds: on a shared machine it moves far less than wall time.
+qint64 cpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+struct Took {
+    qint64 wall = 0;  // microseconds
+    qint64 cpu = 0;
+};
+
 // One Save of 100 grants as the rights area makes it: each row read by key, inserted,
 // posted and read again; one commit.
-qint64 saveHundred(DbConnection& connection, int round) {
+Took saveHundred(DbConnection& connection, int round) {
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuStart = cpuMicroseconds();
     connection.beginTrans();
     DbQuery rights(&connection, QStringLiteral("QQUILLMORADACCESS"));
     qmad::rights::prepareRightsQuery(rights);
@@ -77,7 +91,7 @@ qint64 saveHundred(DbConnection& connection, int round) {
         rights.open();
     }
     connection.commitTrans();
-    return timer.nsecsElapsed() / 1000;
+    return {timer.nsecsElapsed() / 1000, cpuMicroseconds() - cpuStart};
 }
 
 qint64 median(QVector<qint64> values) {
@@ -97,18 +111,25 @@ int benchSave(const QString& folder, int rounds) {
     qmad::history::ChangeHistory::of(recorded).setState(qmad::history::ChangeHistory::State::Ready);
     qmad::history::ChangeHistory::of(recorded).setDomainAccount(
         [] { return QStringLiteral("CLINIC\\bench"); });
-    QVector<qint64> without, with;
+    QVector<qint64> without, with, withoutCpu, withCpu;
     saveHundred(plain, 0);  // warm-up
     saveHundred(recorded, 0);
     for (int round = 1; round <= rounds; ++round) {
-        without << saveHundred(plain, round);
-        with << saveHundred(recorded, round);
+        const Took a = saveHundred(plain, round);
+        const Took b = saveHundred(recorded, round);
+        without << a.wall;
+        withoutCpu << a.cpu;
+        with << b.wall;
+        withCpu << b.cpu;
     }
     const qint64 a = median(without), b = median(with);
     std::printf(
         "save of 100 grants, median of %d: without history %.1f ms, with history %.1f ms, "
         "ratio %.2f\n",
         rounds, a / 1000.0, b / 1000.0, double(b) / double(a));
+    const qint64 ac = median(withoutCpu), bc = median(withCpu);
+    std::printf("  CPU time of the same rounds: without %.1f ms, with %.1f ms, ratio %.2f\n",
+                ac / 1000.0, bc / 1000.0, double(bc) / double(ac));
     const auto check = qmad::history::verifyHistory(recorded);
     std::printf("history rows written: %lld, chain %s\n", check.rowCount,
                 check.brokenAt == qmad::history::ChainVerifier::Break::None ? "intact" : "BROKEN");
