@@ -89,8 +89,9 @@ private slots:
     void cancelLeavesNoHistory();
     void beforeValuesAreTheDatabasesNotTheWindows();
     void switchChangeRecorded();
+    void failedHistoryWriteFailsSaveAndKeepsItPending_data();
     void failedHistoryWriteFailsSaveAndKeepsItPending();
-    void statementsOfARecordedGrant();
+    void statementsOfASavedGrantAndSwitch();
     void missingTableRefusesChanges();
     void notRequiredWritesWithoutHistoryAndSaysSo();
 };
@@ -220,15 +221,25 @@ void ChangeHistoryTest::switchChangeRecorded() {
     QVERIFY(chainIntact(*w.DBGetUserADO, 2));
 }
 
-// The history row is refused: one message, neither the rights row nor a history row is in the
-// database, the grant stays pending and a later Save writes both.
+// The history rows are refused: one message, neither the rights row nor a history row is in
+// the database, the grant stays to be saved (in the data set when it was the transaction's
+// only change, in the open transaction when changes wait there) and a later Save writes both.
+void ChangeHistoryTest::failedHistoryWriteFailsSaveAndKeepsItPending_data() {
+    QTest::addColumn<bool>("waitingInTransaction");
+    QTest::newRow("first change") << false;
+    QTest::newRow("changes waiting in a transaction") << true;
+}
+
 void ChangeHistoryTest::failedHistoryWriteFailsSaveAndKeepsItPending() {
+    QFETCH(bool, waitingInTransaction);
     RightsWindow rw;
     QVERIFY(rw.open(kEntries));
     TfrmQMADUserMain& w = rw.w();
     rw.server().exec(RightsWindow::kDatabase,
                      QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON QMADCHANGEHISTORY "
                                     "BEGIN SELECT RAISE(ABORT, 'history refused by test'); END"));
+    if (waitingInTransaction)
+        rw.save();
     rw.select(0);
     RightsWindow::press(w.dbReadOnly);
     rw.chooseUserType(QStringLiteral("System"));
@@ -237,59 +248,86 @@ void ChangeHistoryTest::failedHistoryWriteFailsSaveAndKeepsItPending() {
     QVERIFY2(messages.first().startsWith(failureText(kWriteFailed)), qPrintable(messages.first()));
     QVERIFY2(messages.first().contains(QStringLiteral("history refused by test")),
              qPrintable(messages.first()));
-    QCOMPARE(w.QQUILLMORADACCESS->state(), qmad::db::DataSetState::Insert);
+    if (waitingInTransaction)
+        QCOMPARE(w.DBGetUserADO->pendingWork().size(), 1);
+    else
+        QCOMPARE(w.QQUILLMORADACCESS->state(), qmad::db::DataSetState::Insert);
     QCOMPARE(rw.rightsRows().size(), 0);
     QCOMPARE(historyCount(rw), 0);
 
-    rw.server().exec(RightsWindow::kDatabase, QStringLiteral("DROP TRIGGER refuse"));
+    // The open transaction holds the file's write lock: the trigger goes through it.
+    qmad::db::DbQuery drop(w.DBGetUserADO);
+    drop.setSql({QStringLiteral("DROP TRIGGER refuse")});
+    drop.execSQL();
     QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
     QCOMPARE(rw.rightsRows().size(), 1);
     QCOMPARE(changes(rw).size(), 1);
     QVERIFY(chainIntact(*w.DBGetUserADO, 1));
 }
 
-// What a grant sends, in order: the savepoint, the lock, the write and its read-back, the row
-// read again, the session and head, the history row and its read-back.
-void ChangeHistoryTest::statementsOfARecordedGrant() {
+// What a Save of a grant and a switch sends: the grant's insert and its own read-back (no
+// other read of the row), the switch read before and after its update, and at the commit
+// the lock, the batch's savepoint, the session and head, one insert of both history rows
+// and one read-back of them.
+void ChangeHistoryTest::statementsOfASavedGrantAndSwitch() {
     RightsWindow rw;
     QVERIFY(rw.open(kEntries));
     TfrmQMADUserMain& w = rw.w();
+    rw.save();  // from here on the changes wait in a transaction
     rw.select(0);
     RightsWindow::press(w.dbReadOnly);
     rw.chooseUserType(QStringLiteral("System"));
+    RightsWindow::press(w.DBCheckBox3);
     qmad::testsupport::StatementRecorder recorder(w.DBGetUserADO);
     QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
-    const QString crlf = QStringLiteral("\r\n");
     const QStringList sent = recorder.statements();
-    QVERIFY(sent.size() >= 8);
-    QCOMPARE(sent[0], QStringLiteral("SAVE TRANSACTION QMADROWCHANGE") + crlf);
+    QVERIFY(sent.size() >= 10);
+    QVERIFY2(sent[0].startsWith(QStringLiteral("INSERT INTO [QUILLMORADACCESS]")),
+             qPrintable(sent[0]));
     QCOMPARE(sent[1],
+             QStringLiteral("SELECT * FROM [QUILLMORADACCESS] WHERE [ADUSERORGROUPNAME] = ?"));
+    QVERIFY(
+        !sent.contains(QStringLiteral("SELECT * FROM QUILLMORADACCESS\r\n"
+                                      "WHERE ADUSERORGROUPNAME = :key0\r\n")));
+    const QString switchRead = QStringLiteral(
+        "SELECT * FROM FIELDCOUNTERS\r\nWHERE TABLENAME = :key0 AND FIELDNAME = :key1\r\n");
+    qsizetype update = 0;
+    while (update < sent.size() &&
+           !sent[update].startsWith(QStringLiteral("UPDATE [FIELDCOUNTERS]")))
+        ++update;
+    QVERIFY(update > 2);
+    QCOMPARE(sent[update - 1], switchRead);
+    QCOMPARE(sent[update + 1], switchRead);
+    QCOMPARE(sent.size(), update + 7);
+    QCOMPARE(sent[update + 2],
              QStringLiteral("DECLARE @result int\r\n"
                             "EXEC @result = sp_getapplock @Resource = 'QMADCHANGEHISTORY', "
                             "@LockMode = 'Exclusive', @LockOwner = 'Transaction', "
                             "@LockTimeout = 15000\r\n"
                             "IF @result < 0 RAISERROR('The change history is locked by another "
                             "session.', 16, 1)\r\n"));
-    QVERIFY2(sent[2].startsWith(QStringLiteral("INSERT INTO [QUILLMORADACCESS]")),
-             qPrintable(sent[2]));
-    QVERIFY(
-        sent.contains(QStringLiteral("SELECT * FROM QUILLMORADACCESS\r\n"
-                                     "WHERE ADUSERORGROUPNAME = :key0\r\n")));
-    QVERIFY(sent.contains(
-        QStringLiteral("SELECT SUSER_SNAME() AS LOGINNAME, SYSUTCDATETIME() AS NOWUTC, "
-                       "h.HISTORYID, h.ROWHASH\r\n"
-                       "FROM (SELECT 1 AS ONEROW) AS s LEFT JOIN QMADCHANGEHISTORY AS h\r\n"
-                       "ON h.HISTORYID = (SELECT MAX(HISTORYID) FROM QMADCHANGEHISTORY)\r\n")));
-    const qsizetype insert = sent.indexOf(QStringLiteral(
-        "INSERT INTO QMADCHANGEHISTORY (HISTORYID, CHANGEDAT, DOMAINACCOUNT, SQLLOGIN, "
-        "WORKSTATION, PROGRAMVERSION, TABLENAME, ROWKEY, CHANGEACTION, BEFOREVALUES, "
-        "AFTERVALUES, PREVHASH, ROWHASH)\r\n"
-        "VALUES (:HISTORYID, :CHANGEDAT, :DOMAINACCOUNT, :SQLLOGIN, :WORKSTATION, "
-        ":PROGRAMVERSION, :TABLENAME, :ROWKEY, :CHANGEACTION, :BEFOREVALUES, :AFTERVALUES, "
-        ":PREVHASH, :ROWHASH)\r\n"));
-    QVERIFY(insert > 2);
-    QCOMPARE(sent.value(insert + 1),
-             QStringLiteral("SELECT * FROM QMADCHANGEHISTORY\r\nWHERE HISTORYID = :id\r\n"));
+    QCOMPARE(sent[update + 3], QStringLiteral("SAVE TRANSACTION QMADHISTORYBATCH\r\n"));
+    QCOMPARE(sent[update + 4],
+             QStringLiteral("SELECT SUSER_SNAME() AS LOGINNAME, SYSUTCDATETIME() AS NOWUTC, "
+                            "h.HISTORYID, h.ROWHASH\r\n"
+                            "FROM (SELECT 1 AS ONEROW) AS s LEFT JOIN QMADCHANGEHISTORY AS h\r\n"
+                            "ON h.HISTORYID = (SELECT MAX(HISTORYID) FROM QMADCHANGEHISTORY)\r\n"));
+    QCOMPARE(sent[update + 5],
+             QStringLiteral(
+                 "INSERT INTO QMADCHANGEHISTORY (HISTORYID, CHANGEDAT, DOMAINACCOUNT, SQLLOGIN, "
+                 "WORKSTATION, PROGRAMVERSION, TABLENAME, ROWKEY, CHANGEACTION, BEFOREVALUES, "
+                 "AFTERVALUES, PREVHASH, ROWHASH)\r\n"
+                 "VALUES (:HISTORYID0, :CHANGEDAT0, :DOMAINACCOUNT0, :SQLLOGIN0, :WORKSTATION0, "
+                 ":PROGRAMVERSION0, :TABLENAME0, :ROWKEY0, :CHANGEACTION0, :BEFOREVALUES0, "
+                 ":AFTERVALUES0, :PREVHASH0, :ROWHASH0)\r\n"
+                 "     , (:HISTORYID1, :CHANGEDAT1, :DOMAINACCOUNT1, :SQLLOGIN1, :WORKSTATION1, "
+                 ":PROGRAMVERSION1, :TABLENAME1, :ROWKEY1, :CHANGEACTION1, :BEFOREVALUES1, "
+                 ":AFTERVALUES1, :PREVHASH1, :ROWHASH1)\r\n"));
+    QCOMPARE(sent[update + 6], QStringLiteral("SELECT * FROM QMADCHANGEHISTORY\r\n"
+                                              "WHERE HISTORYID BETWEEN :first AND :last\r\n"
+                                              "ORDER BY HISTORYID\r\n"));
+    QCOMPARE(changes(rw).size(), 2);
+    QVERIFY(chainIntact(*w.DBGetUserADO, 2));
 }
 
 namespace {

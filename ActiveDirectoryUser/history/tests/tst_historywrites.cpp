@@ -75,6 +75,19 @@ void grantThroughOwnConnection(const QString& connectionString, const QString& p
     }
 }
 
+// Grants `key` in the first product through a data set of `connection`.
+void grant(qmad::db::DbConnection& connection, const QString& key) {
+    qmad::db::DbQuery rights(&connection, QStringLiteral("QRIGHTS"));
+    rights.setSql({QStringLiteral("SELECT * FROM QUILLMORADACCESS WHERE 1 = 0")});
+    rights.open();
+    rights.insert();
+    rights.fieldByName(QStringLiteral("ADUSERORGROUPNAME")).setAsString(key);
+    rights.fieldByName(QStringLiteral("QMUSERTYPE")).setAsString(QStringLiteral("System"));
+    rights.fieldByName(QStringLiteral("QMWRITEACCESS")).setAsString(QStringLiteral("F"));
+    rights.fieldByName(QStringLiteral("QMSIGNRIGHTS")).setAsString(QStringLiteral("F"));
+    rights.post();
+}
+
 }  // namespace
 
 class HistoryWritesTest : public QObject {
@@ -84,6 +97,7 @@ private slots:
     void caretakerLinkRecorded();
     void reviewRevokeAndCopyRecorded();
     void twoWritersKeepOneChain();
+    void savepointRollbackTakesItsHistoryBack();
     void verificationFindsHandChanges_data();
     void verificationFindsHandChanges();
 };
@@ -190,6 +204,30 @@ void HistoryWritesTest::twoWritersKeepOneChain() {
     QCOMPARE(result.rowCount, qint64(50));
 }
 
+// A savepoint rolled back takes the history of the writes it undid with it; the writes
+// before it and after it keep theirs.
+void HistoryWritesTest::savepointRollbackTakesItsHistoryBack() {
+    RightsWindow rw;
+    QVERIFY(rw.open(kEntries));
+    qmad::db::DbConnection& connection = *rw.w().DBGetUserADO;
+    if (!connection.inTransaction())
+        connection.beginTrans();
+    grant(connection, QStringLiteral("CLINIC\\kept"));
+    connection.saveTransaction(QStringLiteral("qmad_test"));
+    grant(connection, QStringLiteral("CLINIC\\undone1"));
+    grant(connection, QStringLiteral("CLINIC\\undone2"));
+    connection.rollbackToSavepoint(QStringLiteral("qmad_test"));
+    grant(connection, QStringLiteral("CLINIC\\after"));
+    connection.commitTrans();
+
+    const auto rows = history(rw, QStringLiteral("ROWKEY"));
+    QCOMPARE(rows, (QList<QVariantList>{{"CLINIC\\kept"}, {"CLINIC\\after"}}));
+    QCOMPARE(rw.rightsRows().size(), 2);
+    const auto result = qmad::history::verifyHistory(connection);
+    QCOMPARE(result.breakText, QString());
+    QCOMPARE(result.rowCount, qint64(2));
+}
+
 void HistoryWritesTest::verificationFindsHandChanges_data() {
     QTest::addColumn<QString>("handChange");
     QTest::addColumn<int>("brokenAt");
@@ -212,17 +250,8 @@ void HistoryWritesTest::verificationFindsHandChanges() {
     RightsWindow rw;
     QVERIFY(rw.open(kEntries));
     TfrmQMADUserMain& w = rw.w();
-    for (const char* key : {"CLINIC\\a", "CLINIC\\b", "CLINIC\\c"}) {
-        qmad::db::DbQuery rights(w.DBGetUserADO, QStringLiteral("QRIGHTS"));
-        rights.setSql({QStringLiteral("SELECT * FROM QUILLMORADACCESS WHERE 1 = 0")});
-        rights.open();
-        rights.insert();
-        rights.fieldByName(QStringLiteral("ADUSERORGROUPNAME")).setAsString(QLatin1String(key));
-        rights.fieldByName(QStringLiteral("QMUSERTYPE")).setAsString(QStringLiteral("System"));
-        rights.fieldByName(QStringLiteral("QMWRITEACCESS")).setAsString(QStringLiteral("F"));
-        rights.fieldByName(QStringLiteral("QMSIGNRIGHTS")).setAsString(QStringLiteral("F"));
-        rights.post();
-    }
+    for (const char* key : {"CLINIC\\a", "CLINIC\\b", "CLINIC\\c"})
+        grant(*w.DBGetUserADO, QLatin1String(key));
     const auto before = qmad::history::verifyHistory(*w.DBGetUserADO);
     QCOMPARE(before.rowCount, qint64(3));
     QCOMPARE(before.brokenAt, ChainVerifier::Break::None);
