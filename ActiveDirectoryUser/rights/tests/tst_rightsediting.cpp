@@ -307,7 +307,8 @@ void RightsEditingTest::switchThenSaveOrCancel() {
                                                                   : Qt::Unchecked);
 }
 
-// Nothing pending: no statement, only the commit and a new transaction.
+// Nothing pending: no statement of the rights, only the commit (with the history row the
+// revoke left for it) and a new transaction.
 void RightsEditingTest::saveWithNothingPendingCommitsAndBegins() {
     RightsWindow rw;
     QVERIFY(rw.open(kEntries));
@@ -320,7 +321,10 @@ void RightsEditingTest::saveWithNothingPendingCommitsAndBegins() {
 
     qmad::testsupport::StatementRecorder recorder(w.DBGetUserADO);
     QCOMPARE(rw.answering([&] { rw.save(); }), QStringList());
-    QCOMPARE(recorder.matching(QStringLiteral("INSERT")), QStringList());
+    const QStringList inserts = recorder.matching(QStringLiteral("INSERT"));
+    QCOMPARE(inserts.size(), 1);
+    QVERIFY2(inserts.first().startsWith(QStringLiteral("INSERT INTO QMADCHANGEHISTORY")),
+             qPrintable(inserts.first()));
     QCOMPARE(recorder.matching(QStringLiteral("UPDATE")), QStringList());
     QCOMPARE(recorder.matching(QStringLiteral("DELETE")), QStringList());
     QCOMPARE(rw.rightsRows().size(), 0);  // committed
