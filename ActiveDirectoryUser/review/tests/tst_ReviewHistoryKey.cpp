@@ -3,7 +3,6 @@
 // database, driven through the menu and the windows' controls.
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QSysInfo>
 #include <QTableView>
@@ -14,6 +13,7 @@
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "DomainWindow.h"
+#include "FileFaults.h"
 #include "ModalAnswerer.h"
 #include "SearchProgress.h"
 
@@ -70,16 +70,9 @@ void tst_ReviewHistoryKey::initTestCase() {
         {QStringLiteral("group"), "root:x:0:\n"},
         {QStringLiteral("shadow"),
          "root:*:19000:0:99999:7:::\nanna:*:19000:0:99999:7:::\nbo:*:19000:0:99999:7:::\n"}};
-    qmad::adsi::DirectoryOptions options;
-    for (const auto& [name, text] : accounts) {
-        QFile file(files_.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    options.localPasswdFile = files_.filePath(QStringLiteral("passwd"));
-    options.localGroupFile = files_.filePath(QStringLiteral("group"));
-    options.localShadowFile = files_.filePath(QStringLiteral("shadow"));
-    qmad::adsi::ADsConfigure(options);
+    for (const auto& [name, text] : accounts)
+        QVERIFY(qmad::testsupport::put(files_.filePath(name), text));
+    UseLocalAccountFiles(files_.path());
 }
 
 void tst_ReviewHistoryKey::ctrlHShowsTheSelectedAccountsHistory() {
