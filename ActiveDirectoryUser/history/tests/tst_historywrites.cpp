@@ -11,6 +11,7 @@
 #include "DbError.h"
 #include "DbQuery.h"
 #include "HistoryReader.h"
+#include "PostedGrant.h"
 #include "ProductTables.h"
 #include "RightsChanges.h"
 #include "RightsWindow.h"
@@ -77,15 +78,7 @@ void grantThroughOwnConnection(const QString& connectionString, const QString& p
 
 // Grants `key` in the first product through a data set of `connection`.
 void grant(qmad::db::DbConnection& connection, const QString& key) {
-    qmad::db::DbQuery rights(&connection, QStringLiteral("QRIGHTS"));
-    rights.setSql({QStringLiteral("SELECT * FROM QUILLMORADACCESS WHERE 1 = 0")});
-    rights.open();
-    rights.insert();
-    rights.fieldByName(QStringLiteral("ADUSERORGROUPNAME")).setAsString(key);
-    rights.fieldByName(QStringLiteral("QMUSERTYPE")).setAsString(QStringLiteral("System"));
-    rights.fieldByName(QStringLiteral("QMWRITEACCESS")).setAsString(QStringLiteral("F"));
-    rights.fieldByName(QStringLiteral("QMSIGNRIGHTS")).setAsString(QStringLiteral("F"));
-    rights.post();
+    qmad::testsupport::postGrant(connection, key, QStringLiteral("System"), QStringLiteral("F"));
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 
 #include "ADHelper.h"
 #include "DbConnection.h"
-#include "DbQuery.h"
 #include "DomainWindow.h"
 #include "FileFaults.h"
 #include "ModalAnswerer.h"
+#include "PostedGrant.h"
 #include "SearchProgress.h"
 
 namespace {
@@ -25,15 +25,7 @@ QString keyOf(const QString& name) {
 
 // Grants `key` in Morvik through the window's connection, so the grant is recorded.
 void grant(qmad::db::DbConnection& connection, const QString& key) {
-    qmad::db::DbQuery rights(&connection, QStringLiteral("QRIGHTS"));
-    rights.setSql({QStringLiteral("SELECT * FROM QUILLMORADACCESS WHERE 1 = 0")});
-    rights.open();
-    rights.insert();
-    rights.fieldByName(QStringLiteral("ADUSERORGROUPNAME")).setAsString(key);
-    rights.fieldByName(QStringLiteral("QMUSERTYPE")).setAsString(QStringLiteral("Ordinary"));
-    rights.fieldByName(QStringLiteral("QMWRITEACCESS")).setAsString(QStringLiteral("T"));
-    rights.fieldByName(QStringLiteral("QMSIGNRIGHTS")).setAsString(QStringLiteral("F"));
-    rights.post();
+    qmad::testsupport::postGrant(connection, key, QStringLiteral("Ordinary"), QStringLiteral("T"));
 }
 
 // The row of a table whose cells hold `text` somewhere; -1 when none does.
