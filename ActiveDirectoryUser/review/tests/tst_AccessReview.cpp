@@ -34,6 +34,7 @@
 #include "ReviewTable.h"
 #include "RightsKeySet.h"
 #include "SearchProgress.h"
+#include "ShownReviewRow.h"
 #include "StageButtons.h"
 #include "TestDomain.h"
 #include "Uaccessreview.h"
@@ -64,19 +65,8 @@ const Row kRows[] = {
     {"CLINIC\\smith", "QUILLMORSTENADACCESS"},
 };
 
-QString cell(const QAbstractItemModel* model, int row, int column) {
-    return model->index(row, column).data().toString();
-}
-
-// The shown row of a key and product, or -1.
-int shownRow(const QTableView* view, const QString& key, const QString& product) {
-    const QAbstractItemModel* m = view->model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (cell(m, r, qmad::review::ColKey) == key &&
-            cell(m, r, qmad::review::ColProduct) == product)
-            return r;
-    return -1;
-}
+using qmad::review::testing::cell;
+using qmad::review::testing::shownRow;
 
 QStringList columnTexts(const QTableView* view, int column) {
     QStringList texts;

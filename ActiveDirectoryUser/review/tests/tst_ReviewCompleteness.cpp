@@ -35,6 +35,7 @@
 #include "ProductTables.h"
 #include "ReviewTable.h"
 #include "SearchProgress.h"
+#include "ShownReviewRow.h"
 #include "TestController.h"
 #include "TestDomain.h"
 #include "Uaccessreview.h"
@@ -70,18 +71,8 @@ const Row kRows[] = {
 };
 const QString kUnknown = QStringLiteral("Okänd");
 
-QString cell(const QAbstractItemModel* model, int row, int column) {
-    return model->index(row, column).data().toString();
-}
-
-int shownRow(const QTableView* view, const QString& key, const QString& product) {
-    const QAbstractItemModel* m = view->model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (cell(m, r, qmad::review::ColKey) == key &&
-            cell(m, r, qmad::review::ColProduct) == product)
-            return r;
-    return -1;
-}
+using qmad::review::testing::cell;
+using qmad::review::testing::shownRow;
 
 QString stateOf(const QTableView* view, const Row& row) {
     const int r = shownRow(view, QString::fromUtf8(row.key), QString::fromUtf8(row.product));

@@ -21,6 +21,7 @@
 #include "ReviewModel.h"
 #include "RightsHandlers.h"
 #include "SearchProgress.h"
+#include "ShownReviewRow.h"
 #include "SmallFilesystem.h"
 #include "TransactionRecovery.h"
 #include "Uaccessreview.h"
@@ -43,15 +44,8 @@ QString keyOf(const char* account) {
     return host() + u'\\' + QLatin1String(account);
 }
 
-// The shown review row of a key and product, or -1.
-int shownRow(const QTableView* view, const QString& key, const QString& product) {
-    const QAbstractItemModel* m = view->model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (m->index(r, qmad::review::ColKey).data().toString() == key &&
-            m->index(r, qmad::review::ColProduct).data().toString() == product)
-            return r;
-    return -1;
-}
+using qmad::review::testing::cell;
+using qmad::review::testing::shownRow;
 
 // Presses Save (the disk being full) and answers the one message it shows: OK, or "Försök
 // igen" once the space is back. What the message showed; nothing when it was not one message.
