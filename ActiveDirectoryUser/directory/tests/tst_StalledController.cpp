@@ -79,6 +79,8 @@ private slots:
 
 private:
     std::unique_ptr<DomainWindow> loggedIn();
+    // Fills the test window's domain, alice's login and her line in the user list.
+    void chooseAlice(TfrmTestAdUser& t) const;
     // While the controller is paused: counts timer ticks (the window's event loop runs) and
     // presses "Stoppa" (or Esc) after a while, noting when.
     void stopLater(QWidget* dialog, bool escape = false);
@@ -137,6 +139,13 @@ void tst_StalledController::cleanup() {
         QVERIFY(restartController());
     SearchProgress::setShowDelay(3600 * 1000);
     SearchProgress::setTickInterval(50);
+}
+
+void tst_StalledController::chooseAlice(TfrmTestAdUser& t) const {
+    t.Edit1->setText(domain_.netbiosName());
+    t.Edit3->setText(QStringLiteral("alice"));
+    t.Edit4->setText(domain_.fact("AD_ALICE_PASSWORD"));
+    t.ComboBox1->addItem(QStringLiteral("alice: Alice Andersson"));
 }
 
 std::unique_ptr<DomainWindow> tst_StalledController::loggedIn() {
@@ -332,10 +341,7 @@ void tst_StalledController::pausedTestWindowRetrievalIsStopped() {
     QVERIFY(window);
     TfrmTestAdUser t(&window->w());
     t.show();
-    t.Edit1->setText(domain_.netbiosName());
-    t.Edit3->setText(QStringLiteral("alice"));
-    t.Edit4->setText(domain_.fact("AD_ALICE_PASSWORD"));
-    t.ComboBox1->addItem(QStringLiteral("alice: Alice Andersson"));
+    chooseAlice(t);
 
     const StoppedAction run = clickWhilePaused(t.Button1);
     QVERIFY(paused_);
@@ -400,10 +406,7 @@ void tst_StalledController::killedTestWindowRetrievalSaysGroupsIncomplete() {
     QVERIFY(window);
     TfrmTestAdUser t(&window->w());
     t.show();
-    t.Edit1->setText(domain_.netbiosName());
-    t.Edit3->setText(QStringLiteral("alice"));
-    t.Edit4->setText(domain_.fact("AD_ALICE_PASSWORD"));
-    t.ComboBox1->addItem(QStringLiteral("alice: Alice Andersson"));
+    chooseAlice(t);
     SearchProgress::setShowDelay(3600 * 1000);
     // alice is a direct member of three groups; the first line is her display name.
     QMetaObject::Connection killer;
