@@ -65,6 +65,16 @@ public:
     int rolledBack = 0;
 };
 
+// Opens `connection` on a new fake server and begins a transaction; the server stays owned by
+// the connection.
+FakeSqlServerEngine& openInTransaction(DbConnection& connection) {
+    auto owned = std::make_unique<FakeSqlServerEngine>();
+    FakeSqlServerEngine& server = *owned;
+    connection.openOnEngine(std::move(owned));
+    connection.beginTrans();
+    return server;
+}
+
 }  // namespace
 
 class TstFakeSqlServerTransactions : public QObject {
@@ -96,11 +106,8 @@ void TstFakeSqlServerTransactions::fakeSqlServerAskedAfterFailure() {
     QFETCH(int, tranCount);
     QFETCH(bool, lost);
 
-    auto owned = std::make_unique<FakeSqlServerEngine>();
-    FakeSqlServerEngine& server = *owned;
     DbConnection connection;
-    connection.openOnEngine(std::move(owned));
-    connection.beginTrans();
+    FakeSqlServerEngine& server = openInTransaction(connection);
     DbQuery revoke(&connection, QStringLiteral("QREVOKE"));
     revoke.setSql({QStringLiteral("DELETE FROM QUILLMORADACCESS"),
                    QStringLiteral("WHERE ADUSERORGROUPNAME = 'CLINIC\\anna'")});
@@ -163,11 +170,8 @@ void TstFakeSqlServerTransactions::fakeSqlServerSavepointTexts_data() {
 void TstFakeSqlServerTransactions::fakeSqlServerSavepointTexts() {
     QFETCH(int, tranCount);
     QFETCH(QStringList, sent);
-    auto owned = std::make_unique<FakeSqlServerEngine>();
-    FakeSqlServerEngine& server = *owned;
     DbConnection connection;
-    connection.openOnEngine(std::move(owned));
-    connection.beginTrans();
+    FakeSqlServerEngine& server = openInTransaction(connection);
     StatementRecorder recorder(&connection);
     server.tranCount = tranCount;
     server.failingStatement = QStringLiteral("UPDATE");
@@ -182,11 +186,8 @@ void TstFakeSqlServerTransactions::fakeSqlServerSavepointTexts() {
 
 // The question costs a round trip: it is asked only after a failure.
 void TstFakeSqlServerTransactions::fakeSqlServerNotAskedWhenNothingFails() {
-    auto owned = std::make_unique<FakeSqlServerEngine>();
-    FakeSqlServerEngine& server = *owned;
     DbConnection connection;
-    connection.openOnEngine(std::move(owned));
-    connection.beginTrans();
+    FakeSqlServerEngine& server = openInTransaction(connection);
     DbQuery update(&connection, QStringLiteral("QUPDATE"));
     update.setSql({QStringLiteral("UPDATE T SET V = 1")});
     update.execSQL();
