@@ -3,7 +3,6 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "Engine.h"
-#include "StatementParams.h"
 
 #include <QRegularExpression>
 #include <limits>
@@ -88,6 +87,9 @@ QString DbQuery::commandText() const {
 // Parameter names ignore letter case. A statement may have many parameters (a multi-row
 // insert), so they are found through an index rather than by walking the list.
 const DbQuery::Param* DbQuery::findParam(const QString& name) const {
+    if (const auto spelled = spelledIndex_.constFind(name); spelled != spelledIndex_.cend()) {
+        return &params_[*spelled];
+    }
     if (paramIndex_.size() != params_.size()) {
         paramIndex_.clear();
         for (qsizetype i = 0; i < params_.size(); ++i) {
@@ -95,7 +97,11 @@ const DbQuery::Param* DbQuery::findParam(const QString& name) const {
         }
     }
     const auto found = paramIndex_.constFind(name.toCaseFolded());
-    return found == paramIndex_.cend() ? nullptr : &params_[*found];
+    if (found == paramIndex_.cend()) {
+        return nullptr;
+    }
+    spelledIndex_.insert(name, *found);
+    return &params_[*found];
 }
 
 DbQuery::Param* DbQuery::findParam(const QString& name) {
@@ -133,36 +139,55 @@ QVariant DbQuery::param(const QString& name) const {
     return p ? p->value : QVariant();
 }
 
-QVariantList DbQuery::bindValues(const QStringList& names) const {
-    QVariantList values;
-    for (const QString& name : names) {
-        const Param* found = findParam(name);
-        if (!found) {
-            throw DbError(
-                QStringLiteral("%1: the parameter '%2' is not declared.").arg(objectName(), name));
-        }
-        if (found->type == ParamType::Integer) {
-            if (found->value.isNull()) {
-                values << QVariant(QMetaType::fromType<int>());
-                continue;
-            }
-            bool ok = false;
-            const qlonglong number = found->value.typeId() == QMetaType::QString
-                                         ? found->value.toString().trimmed().toLongLong(&ok)
-                                         : found->value.toLongLong(&ok);
-            if (!ok || number < std::numeric_limits<int>::min() ||
-                number > std::numeric_limits<int>::max()) {
-                throw DbError(QStringLiteral("%1: '%2' is not a valid value for the integer "
-                                             "parameter '%3'.")
-                                  .arg(objectName(), found->value.toString(), name));
-            }
-            values << QVariant(int(number));
-        } else {
-            values << (found->value.isNull() ? QVariant(QMetaType::fromType<QString>())
-                                             : QVariant(found->value.toString()));
-        }
+// The same text is often run again and again (a grant's read by key, a batch of history
+// rows): its parse and the places of its parameters are kept until the text changes.
+DbQuery::BoundStatement DbQuery::bindCommand(const QString& text) const {
+    if (text != parsedFrom_) {
+        parsed_ = parseParameters(text);
+        parsedFrom_ = text;
+        parsedParamCount_ = -1;
     }
-    return values;
+    if (parsedParamCount_ != params_.size()) {
+        parsedParams_.clear();
+        for (const QString& name : std::as_const(parsed_.paramNames)) {
+            const Param* found = findParam(name);
+            parsedParams_ << (found ? found - params_.constData() : -1);
+        }
+        parsedParamCount_ = params_.size();
+    }
+    BoundStatement bound{parsed_.text, {}};
+    bound.values.reserve(parsed_.paramNames.size());
+    for (qsizetype marker = 0; marker < parsed_.paramNames.size(); ++marker) {
+        bound.values << markerValue(parsed_.paramNames[marker], parsedParams_[marker]);
+    }
+    return bound;
+}
+
+// The value sent for a marker of the parameter `name`, found at `place` in params_.
+QVariant DbQuery::markerValue(const QString& name, qsizetype place) const {
+    if (place < 0) {
+        throw DbError(
+            QStringLiteral("%1: the parameter '%2' is not declared.").arg(objectName(), name));
+    }
+    const Param& param = params_[place];
+    if (param.type == ParamType::Integer) {
+        if (param.value.isNull()) {
+            return QVariant(QMetaType::fromType<int>());
+        }
+        bool ok = false;
+        const qlonglong number = param.value.typeId() == QMetaType::QString
+                                     ? param.value.toString().trimmed().toLongLong(&ok)
+                                     : param.value.toLongLong(&ok);
+        if (!ok || number < std::numeric_limits<int>::min() ||
+            number > std::numeric_limits<int>::max()) {
+            throw DbError(QStringLiteral("%1: '%2' is not a valid value for the integer "
+                                         "parameter '%3'.")
+                              .arg(objectName(), param.value.toString(), name));
+        }
+        return QVariant(int(number));
+    }
+    return param.value.isNull() ? QVariant(QMetaType::fromType<QString>())
+                                : QVariant(param.value.toString());
 }
 
 // ---- running ------------------------------------------------------------------------
@@ -192,11 +217,10 @@ void DbQuery::open() {
     close();
     requireEngine();
     const QString text = commandText();
-    const ParsedStatement parsed = parseParameters(text);
-    const QVariantList values = bindValues(parsed.paramNames);
+    const BoundStatement bound = bindCommand(text);
     ResultSet result;
-    connection_->runNotified(text,
-                             [&](Engine& engine) { result = engine.select(parsed.text, values); });
+    connection_->runNotified(
+        text, [&](Engine& engine) { result = engine.select(bound.text, bound.values); });
 
     fieldNames_ = result.names;
     fieldTypes_ = result.types;
@@ -236,9 +260,9 @@ void DbQuery::close() {
 void DbQuery::execSQL() {
     requireEngine();
     const QString text = commandText();
-    const ParsedStatement parsed = parseParameters(text);
-    const QVariantList values = bindValues(parsed.paramNames);
-    connection_->runNotified(text, [&](Engine& engine) { engine.execute(parsed.text, values); });
+    const BoundStatement bound = bindCommand(text);
+    connection_->runNotified(text,
+                             [&](Engine& engine) { engine.execute(bound.text, bound.values); });
 }
 
 }  // namespace qmad::db

@@ -9,6 +9,7 @@
 
 #include "PendingWork.h"
 #include "RowChangeHook.h"
+#include "StatementParams.h"
 
 namespace qmad::db {
 
@@ -126,7 +127,6 @@ private:
     Engine* requireEngine() const;
     void checkBrowseMode();  // posts a changed row, drops an untouched one
     void checkIndex(int index) const;
-    QVariantList bindValues(const QStringList& names) const;
     QStringList keyColumns();
     // The fields of the table's key; every field where the table has none or the statement
     // does not read the whole key.
@@ -152,11 +152,27 @@ private:
     const Param* findParam(const QString& name) const;
     Param* findParam(const QString& name);
     void appendParam(const Param& param);
+    // The statement as the engine receives it ("?" markers) and its markers' values in order.
+    struct BoundStatement {
+        QString text;
+        QVariantList values;
+    };
+    BoundStatement bindCommand(const QString& text) const;
+    QVariant markerValue(const QString& name, qsizetype place) const;
 
     DbConnection* connection_;
     QStringList sql_;
     QVector<Param> params_;
     mutable QHash<QString, qsizetype> paramIndex_;  // case-folded name -> place in params_
+    // Names as callers spelled them -> place in params_: a name set again and again in the
+    // same spelling is found without folding its case.
+    mutable QHash<QString, qsizetype> spelledIndex_;
+    // The last statement text parsed, and the place in params_ of each of its markers' names
+    // (-1 for an undeclared one) as params_ stood at `parsedParamCount_` parameters.
+    mutable QString parsedFrom_;
+    mutable ParsedStatement parsed_;
+    mutable QVector<qsizetype> parsedParams_;
+    mutable qsizetype parsedParamCount_ = -1;
     QStringList fieldNames_;
     QVector<QVector<QVariant>> rows_;
     QVector<QVariant> original_;  // the current row as read, while editing

@@ -150,10 +150,14 @@ EmbeddedEngine::EmbeddedEngine(const QString& folder, const QString& database)
     if (!path_.isEmpty()) {
         requirePlainFile(folder, path_, database);
     }
+    // Preparing a write compiles the text rules of its table: the same statements come
+    // again and again (a grant, its read-back, a history batch), so they are kept.
+    keepPreparedStatements(kKeptStatements);
     openFile();
 }
 
 EmbeddedEngine::~EmbeddedEngine() {
+    forgetKeptStatements();
     if (path_.isEmpty() || !database().isOpen()) {
         return;
     }
@@ -230,6 +234,7 @@ void EmbeddedEngine::checkFile() {
                           .arg(path_));
     }
     qCDebug(lcDatabase) << "embedded engine: the file" << path_ << "was replaced; opened again";
+    forgetKeptStatements();
     database().close();
     openFile();
 }
@@ -329,8 +334,15 @@ ResultSet EmbeddedEngine::listDatabases() const {
     return result;
 }
 
+const tsql::SqliteTranslation& EmbeddedEngine::translation(const QString& tsql) {
+    if (const auto* kept = translations_.find(tsql)) {
+        return *kept;
+    }
+    return translations_.keep(tsql, tsql::toSqlite(tsql));
+}
+
 ResultSet EmbeddedEngine::select(const QString& tsql, const QVariantList& params) {
-    const tsql::SqliteTranslation translation = tsql::toSqlite(tsql);
+    const tsql::SqliteTranslation translation = this->translation(tsql);
     checkFile();
     if (translation.listDatabases) {
         return listDatabases();
@@ -360,7 +372,7 @@ QVector<int> EmbeddedEngine::textLengths(const QSqlQuery& query, int columns) co
 int EmbeddedEngine::execute(const QString& tsql, const QVariantList& params) {
     static const QRegularExpression schemaChange(QStringLiteral(R"(^\s*(CREATE|ALTER|DROP)\b)"),
                                                  QRegularExpression::CaseInsensitiveOption);
-    const tsql::SqliteTranslation translation = tsql::toSqlite(tsql);
+    const tsql::SqliteTranslation translation = this->translation(tsql);
     if (translation.listDatabases) {
         return 0;
     }
@@ -379,7 +391,7 @@ int EmbeddedEngine::execute(const QString& tsql, const QVariantList& params) {
     }
     int touched = 0;
     if (translation.statements.size() == 1) {
-        touched = SqlEngine::execute(translation.statements.first(), params);
+        touched = params.isEmpty() ? SqlEngine::execute(first, params) : executeKept(first, params);
     } else {
         if (!params.isEmpty()) {
             throw DbError(QStringLiteral("Parameters need a command of one statement."));
@@ -404,6 +416,44 @@ int EmbeddedEngine::execute(const QString& tsql, const QVariantList& params) {
     if (changesSchema) {
         refreshColumnRules(handle());
     }
+    return touched;
+}
+
+void EmbeddedEngine::forgetKeptStatements() {
+    keptWrites_.clear();
+    forgetPreparedStatements();
+}
+
+int EmbeddedEngine::executeKept(const QString& statement, const QVariantList& params) {
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = handle();
+    std::shared_ptr<SqliteStatement>* found = keptWrites_.find(statement);
+    // Held here too: nothing run meanwhile may take it away.
+    const std::shared_ptr<SqliteStatement> held =
+        found ? *found
+              : keptWrites_.keep(statement, std::make_shared<SqliteStatement>(db, statement, true));
+    SqliteStatement& kept = *held;
+    int touched = 0;
+    try {
+        if (kept.parameterCount() != params.size()) {
+            throw DbError(QStringLiteral("Parameter count mismatch"));
+        }
+        for (int i = 0; i < params.size(); ++i) {
+            kept.bind(i + 1, params[i]);
+        }
+        kept.next();  // a row the statement returns is not read
+        touched = sqlite3_changes(db);
+        kept.reset();
+    } catch (const DbError&) {
+        kept.reset();
+        qCDebug(lcDatabase).noquote()
+            << "failed in" << timer.elapsed() << "ms:" << QString(statement).simplified().left(200);
+        throw;
+    }
+    // The text only: parameter values (stored texts among them) are never logged.
+    qCDebug(lcDatabase).noquote() << "ran in" << timer.elapsed()
+                                  << "ms:" << QString(statement).simplified().left(200);
     return touched;
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
+
+#include "RecentlyUsed.h"
 #include "SqlEngine.h"
+#include "SqliteStatement.h"
+#include "TsqlTranslator.h"
 
 struct sqlite3;
 
@@ -35,6 +40,7 @@ public:
     std::optional<bool> holdsTransaction() override;
 
     static QString defaultDatabase() { return QStringLiteral("master"); }
+    static constexpr int kKeptStatements = 64;
     // <folder>/<name>.db; throws DbError for a name that is not a plain file name.
     static QString databasePath(const QString& folder, const QString& name);
     // Makes an empty database file unless it exists already.
@@ -55,11 +61,20 @@ private:
     // Before a write inside the open transaction: makes it wait for the write lock as a
     // write outside one does.
     void takeWriteLock(bool beforeSavepoint);
+    // One statement with parameters that returns no rows, run on a kept statement.
+    int executeKept(const QString& statement, const QVariantList& params);
+    void forgetKeptStatements();
+    // The translation of a T-SQL text: the same texts come again and again.
+    const tsql::SqliteTranslation& translation(const QString& tsql);
 
     QString folder_;
     QString path_;  // empty for the in-memory master
     quint64 device_ = 0;
     quint64 inode_ = 0;
+    // Writes with parameters run on kept SQLite statements: preparing one compiles the text
+    // rules (triggers) of its table. SQLite prepares a kept one again after a schema change.
+    RecentlyUsed<std::shared_ptr<SqliteStatement>> keptWrites_{kKeptStatements};
+    RecentlyUsed<tsql::SqliteTranslation> translations_{kKeptStatements};
 };
 
 }  // namespace qmad::db

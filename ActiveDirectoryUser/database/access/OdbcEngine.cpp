@@ -124,17 +124,17 @@ QString OdbcEngine::insertText(const QString& insert) const {
 }
 
 QVariant OdbcEngine::insertRow(const QString&, const QString& text, const QVariantList& params) {
-    QSqlQuery query = run(text, params);
+    const RanQuery query = run(text, params);
     // The insert's row count may come first; the identity is the batch's one result set.
     do {
-        if (query.isSelect()) {
-            const QVariant identity = query.next() ? query.value(0) : QVariant();
-            if (query.lastError().isValid()) {
-                throw DbError(errorText(query.lastError()));
+        if (query->isSelect()) {
+            const QVariant identity = query->next() ? query->value(0) : QVariant();
+            if (query->lastError().isValid()) {
+                throw DbError(errorText(query->lastError()));
             }
             return identity;
         }
-    } while (query.nextResult());
+    } while (query->nextResult());
     return {};
 }
 

@@ -77,6 +77,20 @@ int collate(void*, int size1, const void* text1, int size2, const void* text2) {
 
 // ---- fitting values to their column -----------------------------------------------------
 
+// Most values are plain ASCII that fits: every code page holds it, and its length in
+// characters is its length in bytes.
+bool storedAsIs(sqlite3_value* value, int length, char kind) {
+    const auto* bytes = sqlite3_value_text(value);
+    const int size = sqlite3_value_bytes(value);
+    for (int i = 0; i < size; ++i) {
+        if (bytes[i] >= 0x80) {
+            return false;
+        }
+    }
+    const bool padded = kind == 'c' || kind == 'm';
+    return length < 0 || (padded ? size == length : size <= length);
+}
+
 // qmad_fit(value, length, kind): the value as the column stores it. kind 'v' varchar,
 // 'c' char (blank-padded), 'n' nvarchar, 'm' nchar (padded), 't' text; length -1 = none.
 void fitFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -87,6 +101,10 @@ void fitFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const int length = sqlite3_value_int(argv[1]);
     const char* kindText = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
     const char kind = kindText ? kindText[0] : 'v';
+    if (storedAsIs(argv[0], length, kind)) {
+        sqlite3_result_value(context, argv[0]);
+        return;
+    }
     const auto* utf16 = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
     QString value =
         QString::fromUtf16(utf16, sqlite3_value_bytes16(argv[0]) / qsizetype(sizeof(char16_t)));

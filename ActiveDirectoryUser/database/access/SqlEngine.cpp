@@ -36,6 +36,7 @@ SqlEngine::SqlEngine(const QString& driver) : name_(uniqueConnectionName()) {
 }
 
 SqlEngine::~SqlEngine() {
+    forgetPreparedStatements();
     if (db_.isOpen()) {
         db_.rollback();
         db_.close();
@@ -50,30 +51,57 @@ void SqlEngine::openDatabase() {
     }
 }
 
-QSqlQuery SqlEngine::run(const QString& statement, const QVariantList& params) {
+void SqlEngine::keepPreparedStatements(int count) {
+    forgetPreparedStatements();
+    keepPrepared_ = count > 0;
+    prepared_ = RecentlyUsed<std::shared_ptr<QSqlQuery>>(count);
+}
+
+void SqlEngine::forgetPreparedStatements() {
+    prepared_.clear();
+}
+
+// The kept statement where there is one; else a new one, kept while reuse is on.
+std::shared_ptr<QSqlQuery> SqlEngine::preparedQuery(const QString& statement, bool& ok) {
+    if (const auto* kept = prepared_.find(statement)) {
+        ok = true;
+        return *kept;
+    }
+    auto query = std::make_shared<QSqlQuery>(db_);
+    query->setForwardOnly(true);
+    ok = query->prepare(statement);
+    if (ok && keepPrepared_) {
+        prepared_.keep(statement, query);
+    }
+    return query;
+}
+
+SqlEngine::RanQuery SqlEngine::run(const QString& statement, const QVariantList& params) {
     QElapsedTimer timer;
     timer.start();
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
     bool ok = false;
+    std::shared_ptr<QSqlQuery> query;
     if (params.isEmpty()) {
-        ok = query.exec(statement);
+        query = std::make_shared<QSqlQuery>(db_);
+        query->setForwardOnly(true);
+        ok = query->exec(statement);
     } else {
-        ok = query.prepare(statement);
+        query = preparedQuery(statement, ok);
         if (ok) {
             for (const QVariant& value : params) {
-                query.addBindValue(value);
+                query->addBindValue(value);
             }
-            ok = query.exec();
+            ok = query->exec();
         }
     }
+    RanQuery ran(query);
     // The text only: parameter values (stored texts among them) are never logged.
     qCDebug(lcDatabase).noquote() << (ok ? "ran" : "failed") << "in" << timer.elapsed()
                                   << "ms:" << QString(statement).simplified().left(200);
     if (!ok) {
-        throw DbError(errorText(query.lastError()));
+        throw DbError(errorText(query->lastError()));
     }
-    return query;
+    return ran;
 }
 
 QVector<int> SqlEngine::textLengths(const QSqlQuery& query, int columns) const {
@@ -116,16 +144,15 @@ ResultSet SqlEngine::readAll(QSqlQuery& query) const {
 }
 
 ResultSet SqlEngine::select(const QString& tsql, const QVariantList& params) {
-    QSqlQuery query = run(tsql, params);
-    if (!query.isSelect()) {
+    const RanQuery query = run(tsql, params);
+    if (!query->isSelect()) {
         throw DbError(QStringLiteral("The statement returns no rows."));
     }
-    return readAll(query);
+    return readAll(*query);
 }
 
 int SqlEngine::execute(const QString& tsql, const QVariantList& params) {
-    QSqlQuery query = run(tsql, params);
-    return query.numRowsAffected();
+    return run(tsql, params)->numRowsAffected();
 }
 
 QStringList SqlEngine::primaryKey(const QString& table) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Engine.h"
+#include "RecentlyUsed.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <memory>
 
 namespace qmad::db {
 
@@ -28,8 +30,32 @@ protected:
     QSqlDatabase& database() { return db_; }
     void openDatabase();
 
+    // A statement that has run, for reading its results. When it goes, the statement's use
+    // ends (a kept statement is reset, so it holds no lock).
+    class RanQuery {
+    public:
+        explicit RanQuery(std::shared_ptr<QSqlQuery> query) : query_(std::move(query)) {}
+        RanQuery(RanQuery&&) = default;
+        ~RanQuery() {
+            if (query_) {
+                query_->finish();
+            }
+        }
+        QSqlQuery* operator->() const { return query_.get(); }
+        QSqlQuery& operator*() const { return *query_; }
+
+    private:
+        std::shared_ptr<QSqlQuery> query_;
+    };
+
     // Runs one statement as the engine understands it; throws DbError with the engine's text.
-    QSqlQuery run(const QString& statement, const QVariantList& params);
+    // A statement with parameters is prepared once and kept while statement reuse is on.
+    RanQuery run(const QString& statement, const QVariantList& params);
+    // Keeps up to `count` prepared statements with parameters for reuse (0: none). Only for
+    // an engine whose driver prepares a kept statement again by itself after a schema change.
+    void keepPreparedStatements(int count);
+    // Drops the kept statements: they must be gone before the connection closes.
+    void forgetPreparedStatements();
     ResultSet readAll(QSqlQuery& query) const;
     // The declared length of each sized text column of the statement `query` ran, -1 for
     // any other column.
@@ -38,8 +64,12 @@ protected:
     static QString errorText(const QSqlError& error);
 
 private:
+    std::shared_ptr<QSqlQuery> preparedQuery(const QString& statement, bool& ok);
+
     QString name_;
     QSqlDatabase db_;
+    bool keepPrepared_ = false;
+    RecentlyUsed<std::shared_ptr<QSqlQuery>> prepared_{0};
 };
 
 }  // namespace qmad::db

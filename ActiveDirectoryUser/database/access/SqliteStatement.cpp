@@ -3,6 +3,7 @@
 #include "DbError.h"
 
 #include <sqlite3.h>
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -11,10 +12,11 @@
 
 namespace qmad::db {
 
-SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db) {
+SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql, bool kept) : db_(db) {
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement_, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()),
+                           kept ? SQLITE_PREPARE_PERSISTENT : 0, &statement_,
+                           nullptr) != SQLITE_OK) {
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
 }
@@ -29,6 +31,89 @@ void SqliteStatement::bind(int position, const QString& text) {
                           SQLITE_TRANSIENT) != SQLITE_OK) {
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
     }
+}
+
+namespace {
+
+bool isNullValue(const QVariant& value) {
+    if (value.isNull()) {
+        return true;
+    }
+    switch (value.typeId()) {
+        case QMetaType::QString:
+            return static_cast<const QString*>(value.constData())->isNull();
+        case QMetaType::QByteArray:
+            return static_cast<const QByteArray*>(value.constData())->isNull();
+        case QMetaType::QDateTime:
+            return !static_cast<const QDateTime*>(value.constData())->isValid();
+        case QMetaType::QDate:
+            return static_cast<const QDate*>(value.constData())->isNull();
+        case QMetaType::QTime:
+            return static_cast<const QTime*>(value.constData())->isNull();
+        default:
+            return false;
+    }
+}
+
+// As UTF-8, the databases' own encoding: SQLite need not convert it.
+int bindText(sqlite3_stmt* statement, int position, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()),
+                             SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+void SqliteStatement::bind(int position, const QVariant& value) {
+    int rc = SQLITE_OK;
+    if (isNullValue(value)) {
+        rc = sqlite3_bind_null(statement_, position);
+    } else {
+        switch (value.typeId()) {
+            case QMetaType::QByteArray: {
+                const auto* bytes = static_cast<const QByteArray*>(value.constData());
+                rc = sqlite3_bind_blob(statement_, position, bytes->constData(), int(bytes->size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::Int:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(statement_, position, value.toInt());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(statement_, position, value.toDouble());
+                break;
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(statement_, position, value.toLongLong());
+                break;
+            case QMetaType::QDateTime:
+                rc = bindText(statement_, position, value.toDateTime().toString(Qt::ISODateWithMs));
+                break;
+            case QMetaType::QTime:
+                rc = bindText(statement_, position,
+                              value.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
+                break;
+            case QMetaType::QString:
+                rc =
+                    bindText(statement_, position, *static_cast<const QString*>(value.constData()));
+                break;
+            default:
+                rc = bindText(statement_, position, value.toString());
+                break;
+        }
+    }
+    if (rc != SQLITE_OK) {
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+}
+
+int SqliteStatement::parameterCount() const {
+    return sqlite3_bind_parameter_count(statement_);
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(statement_);
 }
 
 bool SqliteStatement::next() {

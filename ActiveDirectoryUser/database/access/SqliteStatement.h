@@ -6,6 +6,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 class QSqlDatabase;
 class QSqlQuery;
+class QVariant;
 
 namespace qmad::db {
 
@@ -13,14 +14,21 @@ namespace qmad::db {
 // Failures throw DbError with SQLite's own text.
 class SqliteStatement {
 public:
-    SqliteStatement(sqlite3* db, const QString& sql);
+    // `kept`: the statement is meant to be run many times (SQLite keeps it apart).
+    SqliteStatement(sqlite3* db, const QString& sql, bool kept = false);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     void bind(int position, const QString& text);  // positions count from 1
-    bool next();                                   // false once the rows are done
-    QString text(int column) const;                // NULL reads as a null QString
+    // Binds a value as Qt's SQLite driver does (a null value of any type, a null text
+    // included, binds NULL).
+    void bind(int position, const QVariant& value);
+    int parameterCount() const;
+    // Back to the start, for running again; the bound values stay.
+    void reset();
+    bool next();                     // false once the rows are done
+    QString text(int column) const;  // NULL reads as a null QString
     qint64 integer(int column) const;
 
 private:
