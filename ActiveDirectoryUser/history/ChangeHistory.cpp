@@ -28,6 +28,21 @@ QString utcText(const QVariant& value) {
     return value.toString();
 }
 
+// Whether a history row as stored still gives the hash it carries. A row stored exactly as
+// it was sent does (its hash was made from those values); only one that the database
+// changed on the way in has its hash worked out again.
+bool storedIntact(const HistoryRow& sent, const HistoryRow& stored) {
+    if (stored.id() != sent.id())
+        return false;
+    for (int column = 0; column < ColumnCount; ++column) {
+        const QVariant& was = sent.values.at(column);
+        const QVariant& is = stored.values.value(column);
+        if (was.isNull() != is.isNull() || was.toString() != is.toString())
+            return rowHash(stored) == stored.text(ColRowHash).trimmed();
+    }
+    return true;
+}
+
 }  // namespace
 
 ChangeHistory& ChangeHistory::of(db::DbConnection& connection) {
@@ -40,7 +55,8 @@ ChangeHistory& ChangeHistory::of(db::DbConnection& connection) {
 ChangeHistory::ChangeHistory(db::DbConnection& connection)
     : QObject(&connection),
       connection_(connection),
-      query_(new db::DbQuery(&connection, QStringLiteral("QCHANGEHISTORY"), this)) {
+      query_(new db::DbQuery(&connection, QStringLiteral("QCHANGEHISTORY"), this)),
+      insert_(new db::DbQuery(&connection, QStringLiteral("QCHANGEHISTORYINSERT"), this)) {
     connection.setRowChangeHook(this);
 }
 
@@ -241,8 +257,7 @@ void ChangeHistory::writeBatch() {
         const QVector<HistoryRow> stored = readBack(rows.first().id(), rows.last().id());
         bool intact = stored.size() == rows.size();
         for (int i = 0; intact && i < stored.size(); ++i)
-            intact = stored[i].id() == rows[i].id() &&
-                     rowHash(stored[i]) == stored[i].text(ColRowHash).trimmed();
+            intact = storedIntact(rows[i], stored[i]);
         if (!intact)
             throw db::DbError(
                 QStringLiteral("Ändringshistoriken lagrade inte raden så som den skrevs; "
@@ -256,13 +271,12 @@ void ChangeHistory::writeBatch() {
 }
 
 void ChangeHistory::insertRows(const QVector<HistoryRow>& rows, int from, int count) {
-    db::DbQuery insert(&connection_, QStringLiteral("QCHANGEHISTORYINSERT"));
-    insert.setSql(schema::insertRows(count));
+    insert_->setSql(schema::insertRows(count));
     // Each parameter takes its type from its value: HISTORYID an integer, the rest texts.
     for (int row = 0; row < count; ++row)
         for (int column = 0; column < ColumnCount; ++column)
-            insert.setParam(schema::insertParam(column, row), rows[from + row].values[column]);
-    insert.execSQL();
+            insert_->setParam(schema::insertParam(column, row), rows[from + row].values[column]);
+    insert_->execSQL();
 }
 
 QVector<HistoryRow> ChangeHistory::readBack(qint64 first, qint64 last) {

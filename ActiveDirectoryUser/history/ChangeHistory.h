@@ -98,6 +98,7 @@ private:
 
     db::DbConnection& connection_;
     db::DbQuery* query_;
+    db::DbQuery* insert_;  // kept: a batch's parameters and parse are reused
     State state_ = State::Unknown;
     std::function<QString()> account_;
     TransactionState transaction_;

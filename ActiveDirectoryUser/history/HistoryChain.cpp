@@ -1,6 +1,7 @@
 #include "HistoryChain.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
+#include <stdexcept>
 
 namespace qmad::history {
 
@@ -9,19 +10,29 @@ QString genesisHash() {
 }
 
 QString rowHash(const HistoryRow& row) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // "N;" for NULL, else "S<length of the UTF-8 bytes>:<the bytes>;", column after column.
+    QByteArray text;
+    text.reserve(1024);
     for (int column = 0; column < ColRowHash; ++column) {
         const QVariant value = row.values.value(column);
         if (value.isNull()) {
-            hash.addData(QByteArrayView("N;"));
+            text += "N;";
             continue;
         }
         const QByteArray utf8 = value.toString().toUtf8();
-        hash.addData(QByteArray("S") + QByteArray::number(utf8.size()) + ':');
-        hash.addData(utf8);
-        hash.addData(QByteArrayView(";"));
+        text += 'S';
+        text += QByteArray::number(utf8.size());
+        text += ':';
+        text += utf8;
+        text += ';';
     }
-    return QString::fromLatin1(hash.result().toHex());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.constData(), size_t(text.size()), digest, &length, EVP_sha256(), nullptr) !=
+        1)
+        throw std::runtime_error("SHA-256 is not available");
+    return QString::fromLatin1(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 bool ChainVerifier::add(const HistoryRow& row) {

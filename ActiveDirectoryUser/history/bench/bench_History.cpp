@@ -54,10 +54,11 @@ void prepare(const QString& folder, const QString& database) {
     qmad::history::upgradeHistoryTable(connection, true, failure);
 }
 
-// This thread's CPU time in microseconds: on a shared machine it moves far less than wall time.
+// The process's CPU time in microseconds, all threads (the history's worker too): on a shared
+// machine it moves far less than wall time.
 qint64 cpuMicroseconds() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 

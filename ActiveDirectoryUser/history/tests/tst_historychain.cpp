@@ -63,12 +63,35 @@ class HistoryChainTest : public QObject {
     Q_OBJECT
 private slots:
     void hashCoversEveryValueAndTellsNullFromEmpty();
+    void hashIsSha256OfTheColumnsAsText();
     void tamperedChainIsFound_data();
     void tamperedChainIsFound();
     void keptHeadRevealsRewrittenEnd();
     void ledgerClauseOnlyFromFakeSqlServer2022Version_data();
     void ledgerClauseOnlyFromFakeSqlServer2022Version();
 };
+
+// Rows written by any version must verify in every later one: the hash is SHA-256 over each
+// column before ROWHASH as "S<length of its UTF-8>:<its UTF-8>;", or "N;" for NULL.
+void HistoryChainTest::hashIsSha256OfTheColumnsAsText() {
+    const QVariant null(QMetaType::fromType<QString>());
+    HistoryRow row;
+    row.values = {7,
+                  QStringLiteral("2026-12-13T10:00:07.000Z"),
+                  QStringLiteral("CLINIC\\åsa"),
+                  null,
+                  QStringLiteral("ws01"),
+                  QStringLiteral("1.70"),
+                  QStringLiteral("QUILLMORADACCESS"),
+                  QStringLiteral("CLINIC\\åsa"),
+                  QStringLiteral("INSERT"),
+                  null,
+                  QStringLiteral("{\"QMSIGNRIGHTS\":\"T\"}"),
+                  genesisHash(),
+                  null};
+    QCOMPARE(rowHash(row),
+             QStringLiteral("19c6c33fdd00b7b9bd70d59eae5edc3096f2d3fdacbb02dcaa26f698a4bb0420"));
+}
 
 void HistoryChainTest::hashCoversEveryValueAndTellsNullFromEmpty() {
     const HistoryRow row = makeRow(1, genesisHash(), QStringLiteral("{}"));

@@ -3,6 +3,7 @@
 // once keep one chain; verification finds what was changed by hand.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <QTest>
 #include <QThread>
 
@@ -91,6 +92,7 @@ private slots:
     void reviewRevokeAndCopyRecorded();
     void twoWritersKeepOneChain();
     void savepointRollbackTakesItsHistoryBack();
+    void rowStoredOtherwiseThanWrittenFailsTheCommit();
     void verificationFindsHandChanges_data();
     void verificationFindsHandChanges();
 };
@@ -219,6 +221,39 @@ void HistoryWritesTest::savepointRollbackTakesItsHistoryBack() {
     const auto result = qmad::history::verifyHistory(connection);
     QCOMPARE(result.breakText, QString());
     QCOMPARE(result.rowCount, qint64(2));
+}
+
+// A history row the database stores otherwise than it was written would never verify: the
+// commit fails, and the transaction keeps its change to be saved again.
+void HistoryWritesTest::rowStoredOtherwiseThanWrittenFailsTheCommit() {
+    RightsWindow rw;
+    QVERIFY(rw.open(kEntries));
+    qmad::db::DbConnection& connection = *rw.w().DBGetUserADO;
+    rw.server().exec(RightsWindow::kDatabase,
+                     QStringLiteral("CREATE TRIGGER reword AFTER INSERT ON QMADCHANGEHISTORY "
+                                    "BEGIN UPDATE QMADCHANGEHISTORY SET WORKSTATION = 'elsewhere' "
+                                    "WHERE HISTORYID = NEW.HISTORYID; END"));
+    if (!connection.inTransaction())
+        connection.beginTrans();
+    grant(connection, QStringLiteral("CLINIC\\anna"));
+    try {
+        connection.commitTrans();
+        QFAIL("the commit went through");
+    } catch (const qmad::db::DbError& e) {
+        QVERIFY2(e.text().contains(QStringLiteral("lagrade inte raden")), qPrintable(e.text()));
+    }
+    QVERIFY(connection.inTransaction());
+    QCOMPARE(history(rw, QStringLiteral("HISTORYID")).size(), 0);
+    QCOMPARE(rw.rightsRows().size(), 0);
+
+    // The open transaction holds the file's write lock: the trigger goes through it.
+    qmad::db::DbQuery drop(&connection);
+    drop.setSql({QStringLiteral("DROP TRIGGER reword")});
+    drop.execSQL();
+    connection.commitTrans();
+    QCOMPARE(history(rw, QStringLiteral("ROWKEY, WORKSTATION")),
+             (QList<QVariantList>{{"CLINIC\\anna", QSysInfo::machineHostName()}}));
+    QCOMPARE(qmad::history::verifyHistory(connection).rowCount, qint64(1));
 }
 
 void HistoryWritesTest::verificationFindsHandChanges_data() {
