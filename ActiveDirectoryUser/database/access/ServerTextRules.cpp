@@ -187,28 +187,51 @@ void run(sqlite3* db, const QString& sql) {
 
 const QString kRulePrefix = QStringLiteral("qmad_fit:");
 
-// The two triggers of one column: after an insert and after an update of the column, the
-// stored value is replaced by its fitted form (or the statement fails as on the server).
-void addColumnRules(const QString& table, const TextColumn& column, QMap<QString, QString>& rules) {
-    const QString fit = QStringLiteral("qmad_fit(NEW.%1, %2, '%3')")
-                            .arg(quoted(column.name))
-                            .arg(column.length)
-                            .arg(QChar::fromLatin1(column.kind));
-    const QString signature = QStringLiteral("%1:%2:%3%4")
-                                  .arg(table, column.name, QChar::fromLatin1(column.kind))
-                                  .arg(column.length);
-    const QString body = QStringLiteral(
-                             "WHEN NEW.%1 IS NOT %2 COLLATE BINARY BEGIN UPDATE %3 SET %1 = %2 "
-                             "WHERE rowid = NEW.rowid; "
-                             "END")
-                             .arg(quoted(column.name), fit, quoted(table));
-    const QString insertName = kRulePrefix + signature + QStringLiteral(":insert");
-    rules.insert(insertName, QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 %3")
-                                 .arg(quoted(insertName), quoted(table), body));
-    const QString updateName = kRulePrefix + signature + QStringLiteral(":update");
-    rules.insert(updateName,
-                 QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE OF %2 ON main.%3 %4")
-                     .arg(quoted(updateName), quoted(column.name), quoted(table), body));
+QString fitOf(const TextColumn& column) {
+    return QStringLiteral("qmad_fit(NEW.%1, %2, '%3')")
+        .arg(quoted(column.name))
+        .arg(column.length)
+        .arg(QChar::fromLatin1(column.kind));
+}
+
+QString signatureOf(const TextColumn& column) {
+    return QStringLiteral("%1:%2%3")
+        .arg(column.name, QChar::fromLatin1(column.kind))
+        .arg(column.length);
+}
+
+// After an update of a text column, its stored value is replaced by its fitted form (or the
+// statement fails as on the server).
+void addUpdateRule(const QString& table, const TextColumn& column, QMap<QString, QString>& rules) {
+    const QString fit = fitOf(column);
+    const QString name =
+        kRulePrefix + table + u':' + signatureOf(column) + QStringLiteral(":update");
+    rules.insert(name, QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE OF %2 ON main.%3 WHEN "
+                                      "NEW.%2 IS NOT %4 COLLATE BINARY BEGIN UPDATE %3 SET %2 = "
+                                      "%4 WHERE rowid = NEW.rowid; END")
+                           .arg(quoted(name), quoted(column.name), quoted(table), fit));
+}
+
+// After an insert, the new row's text values are replaced by their fitted forms (or the
+// statement fails as on the server): one trigger for all the table's text columns, as each
+// trigger run costs about as much as the insert of a small row itself.
+void addInsertRule(const QString& table, const QVector<TextColumn>& columns,
+                   QMap<QString, QString>& rules) {
+    QStringList signatures;
+    QStringList differ;
+    QStringList sets;
+    for (const TextColumn& column : columns) {
+        signatures << signatureOf(column);
+        differ << QStringLiteral("NEW.%1 IS NOT %2 COLLATE BINARY")
+                      .arg(quoted(column.name), fitOf(column));
+        sets << QStringLiteral("%1 = %2").arg(quoted(column.name), fitOf(column));
+    }
+    const QString name =
+        kRulePrefix + table + u':' + signatures.join(u',') + QStringLiteral(":insert");
+    rules.insert(name, QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 WHEN %3 "
+                                      "BEGIN UPDATE %2 SET %4 WHERE rowid = NEW.rowid; END")
+                           .arg(quoted(name), quoted(table), differ.join(QStringLiteral(" OR ")),
+                                sets.join(QStringLiteral(", "))));
 }
 
 }  // namespace
@@ -283,12 +306,17 @@ void refreshColumnRules(sqlite3* db) {
         SqliteStatement columns(
             db,
             QStringLiteral("SELECT name, type FROM pragma_table_info(%1)").arg(quotedText(table)));
+        QVector<TextColumn> textColumns;
         while (columns.next()) {
             TextColumn column;
             column.name = columns.text(0);
             if (textColumnOf(columns.text(1), column)) {
-                addColumnRules(table, column, wanted);
+                textColumns << column;
+                addUpdateRule(table, column, wanted);
             }
+        }
+        if (!textColumns.isEmpty()) {
+            addInsertRule(table, textColumns, wanted);
         }
     }
     QSet<QString> present;
