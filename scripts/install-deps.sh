@@ -10,7 +10,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-charts-dev libqt6opengl6-dev
     # database: embedded engine and SQL Server through ODBC (FreeTDS)
     libqt6sql6-sqlite libqt6sql6-odbc libsqlite3-dev sqlite3 unixodbc unixodbc-dev tdsodbc
-    # the fake SQL Server with TLS in the tests
+    # SHA-256 of the change history (libcrypto); the fake SQL Server with TLS in the tests
     libssl-dev
     # directory: OpenLDAP client with SASL/GSSAPI (Kerberos)
     libldap2-dev libsasl2-dev libsasl2-modules-gssapi-mit libkrb5-dev krb5-user ldap-utils
