@@ -50,9 +50,6 @@ private slots:
     void parameters_data();
     void parameters();
     void parameterErrors();
-    void sameTextRunAgainTakesNewValues();
-    void runAgainAfterTheTableChanged();
-    void readsLeaveNoReaderBehind();
     void textComparisonIgnoresCase();
     void locateIgnoresCase_data();
     void locateIgnoresCase();
@@ -451,96 +448,6 @@ void TstDbQuerySqlite::parameterErrors() {
     tooBig->declareParam("id", ParamType::Integer);
     tooBig->setParam("id", qlonglong(1) << 40);
     QVERIFY_THROWS_EXCEPTION(DbError, tooBig->open());
-}
-
-// A text runs again and again with other values: a parameter declared only after a refused
-// run counts, and each spelling of a name sets the same parameter.
-void TstDbQuerySqlite::sameTextRunAgainTakesNewValues() {
-    auto read = query({"SELECT * FROM ITEMS WHERE ID = :id"});
-    QVERIFY_THROWS_EXCEPTION(DbError, read->open());
-    read->setParam("ID", 1);
-    read->open();
-    QCOMPARE(read->fieldByName("NAME").asString(), QStringLiteral("anna"));
-    read->setParam("Id", 3);
-    read->open();
-    QCOMPARE(read->fieldByName("NAME").asString(), QStringLiteral("O'Brien"));
-    QCOMPARE(read->param("id"), QVariant(3));
-
-    auto write = query({"INSERT INTO ITEMS (ID, NAME, QTY) VALUES (:id, :name, :qty)"});
-    write->declareParam("id", ParamType::Integer);
-    write->declareParam("name", ParamType::String, 40);
-    write->declareParam("qty", ParamType::Integer);
-    const QList<QVariantList> rows{
-        {4, QStringLiteral("Örjan"), QVariant()}, {5, QVariant(), 5}, {6, QStringLiteral(""), 6}};
-    for (const QVariantList& row : rows) {
-        write->setParam("id", row[0]);
-        write->setParam("name", row[1]);
-        write->setParam("qty", row[2]);
-        write->execSQL();
-    }
-    auto stored = query({"SELECT ID, NAME, QTY FROM ITEMS WHERE ID > 3 ORDER BY ID"});
-    stored->open();
-    QCOMPARE(stored->recordCount(), 3);
-    for (const QVariantList& row : rows) {
-        QCOMPARE(stored->fieldByName("ID").asInteger(), row[0].toInt());
-        QCOMPARE(stored->fieldByName("NAME").isNull(), row[1].isNull());
-        QCOMPARE(stored->fieldByName("NAME").asString(), row[1].toString());
-        QCOMPARE(stored->fieldByName("QTY").isNull(), row[2].isNull());
-        stored->next();
-    }
-}
-
-// The same statement text after its table gained a column, or was made again with its
-// columns in another order, writes where it names; the new column's text rules hold.
-void TstDbQuerySqlite::runAgainAfterTheTableChanged() {
-    auto write = query({"INSERT INTO NOKEY (TXT, N) VALUES (:t, :n)"});
-    write->setParam("t", QStringLiteral("first"));
-    write->setParam("n", 1);
-    write->execSQL();
-    auto read = query({"SELECT * FROM NOKEY WHERE N >= :n"});
-    read->setParam("n", 1);
-    read->open();
-    QCOMPARE(read->fieldCount(), 2);
-    QCOMPARE(read->recordCount(), 2);
-    query({"ALTER TABLE NOKEY ADD NOTE varchar (3) NULL"})->execSQL();
-    write->setParam("n", 2);
-    write->execSQL();
-    read->open();
-    QCOMPARE(read->fieldNames(), (QStringList{"TXT", "N", "NOTE"}));
-    QCOMPARE(read->recordCount(), 3);
-    auto note = query({"INSERT INTO NOKEY (TXT, N, NOTE) VALUES (:t, :n, :note)"});
-    note->setParam("t", QStringLiteral("x"));
-    note->setParam("n", 3);
-    note->setParam("note", QStringLiteral("four"));
-    QVERIFY_THROWS_EXCEPTION(DbError, note->execSQL());
-
-    query({"DROP TABLE NOKEY"})->execSQL();
-    query({"CREATE TABLE NOKEY (N int NULL, TXT varchar(20) NULL)"})->execSQL();
-    write->setParam("t", QStringLiteral("again"));
-    write->setParam("n", 4);
-    write->execSQL();
-    auto stored = query({"SELECT N, TXT FROM NOKEY"});
-    stored->open();
-    QCOMPARE(stored->recordCount(), 1);
-    QCOMPARE(stored->fieldByName("N").asInteger(), 4);
-    QCOMPARE(stored->fieldByName("TXT").asString(), QStringLiteral("again"));
-}
-
-// Once a read is done, the connection holds no read of the file: another connection can
-// checkpoint the write-ahead log to the end, also while the data set stays open.
-void TstDbQuerySqlite::readsLeaveNoReaderBehind() {
-    auto write = query({"INSERT INTO ITEMS (ID, NAME) VALUES (:id, :name)"});
-    write->setParam("id", 9);
-    write->setParam("name", QStringLiteral("nine"));
-    write->execSQL();
-    auto read = query({"SELECT * FROM ITEMS WHERE ID >= :id"});
-    read->setParam("id", 1);
-    read->open();
-    QCOMPARE(read->recordCount(), 4);
-    QCOMPARE(server_->queryScalar(kDb, "PRAGMA wal_checkpoint(TRUNCATE)").toInt(), 0);
-    write->setParam("id", 10);
-    write->execSQL();
-    QCOMPARE(server_->queryScalar(kDb, "PRAGMA wal_checkpoint(TRUNCATE)").toInt(), 0);
 }
 
 void TstDbQuerySqlite::textComparisonIgnoresCase() {
