@@ -1,22 +1,19 @@
 // The rights area when the database fails from outside the program: a full filesystem (a
 // small tmpfs of this process alone), a write-ahead log the file system no longer writes
 // and another program holding the write lock.
-#include <sqlite3.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
-#include <chrono>
-#include <future>
 #include <memory>
-#include <thread>
 
 #include "DBCheckBox.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "FaultyFolder.h"
 #include "ModalAnswerer.h"
+#include "OtherWriter.h"
 #include "RightsChanges.h"
 #include "RightsHandlers.h"
 #include "RightsWindow.h"
@@ -25,6 +22,7 @@
 
 using qmad::testsupport::FaultyFolder;
 using qmad::testsupport::ModalAnswerer;
+using qmad::testsupport::OtherWriter;
 
 enum class Fault { FullDisk, UnwritableLog };
 Q_DECLARE_METATYPE(Fault)
@@ -36,31 +34,6 @@ const QList<RightsWindow::Entry> kEntries{{QStringLiteral("jdoe: John Doe"), Acc
 const QString kJdoe = QStringLiteral("CLINIC\\jdoe");
 const QString kAnna = QStringLiteral("CLINIC\\anna");
 const QString kBob = QStringLiteral("CLINIC\\bob");
-
-// Another program holding the database's write lock for a while.
-class LockHolder {
-public:
-    LockHolder(const QString& path, int holdMs) {
-        std::promise<bool> locked;
-        locked_ = locked.get_future();
-        thread_ = std::thread([path, holdMs, locked = std::move(locked)]() mutable {
-            sqlite3* db = nullptr;
-            const bool ok =
-                sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
-                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-            locked.set_value(ok);
-            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-        });
-    }
-    ~LockHolder() { thread_.join(); }
-    bool holdsLock() { return locked_.get(); }
-
-private:
-    std::future<bool> locked_;
-    std::thread thread_;
-};
 
 QStringList keysOf(const QList<QVariantList>& rows) {
     QStringList keys;
@@ -232,7 +205,9 @@ void RightsFaultsTest::refusedRevokeLeavesTheBoxChecked() {
     rw.select(1);
     QVERIFY(w.dbReadOnly->isChecked());
     {
-        LockHolder other(rw.server().databasePath(RightsWindow::kDatabase), 7000);
+        // Another program holding the database's write lock for a while.
+        OtherWriter other(rw.server().databasePath(RightsWindow::kDatabase), 7000, {},
+                          OtherWriter::End::Rollback);
         QVERIFY(other.holdsLock());
         const QStringList messages = rw.answering([&] { RightsWindow::press(w.dbReadOnly); });
         QCOMPARE(messages.size(), 1);

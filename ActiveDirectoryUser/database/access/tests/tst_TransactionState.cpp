@@ -4,16 +4,14 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbQuery.h"
+#include "OtherWriter.h"
 #include "StatementRecorder.h"
 #include "TestServer.h"
 
-#include <sqlite3.h>
 #include <QTest>
-#include <chrono>
-#include <future>
-#include <thread>
 
 using namespace qmad::db;
+using qmad::testsupport::OtherWriter;
 using qmad::testsupport::StatementRecorder;
 using qmad::testsupport::TestServer;
 
@@ -21,35 +19,8 @@ namespace {
 
 const QString kDb = QStringLiteral("PROD");
 
-// Another program writing the same file: takes the write lock, changes row 1, holds the
-// lock for `holdMs` and commits.
-class OtherWriter {
-public:
-    OtherWriter(const QString& path, int holdMs) {
-        std::promise<bool> locked;
-        locked_ = locked.get_future();
-        thread_ = std::thread([path, holdMs, locked = std::move(locked)]() mutable {
-            sqlite3* db = nullptr;
-            bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
-                      sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE T SET V = V + 1 WHERE ID = 1",
-                                   nullptr, nullptr, nullptr) == SQLITE_OK;
-            locked.set_value(ok);
-            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-        });
-    }
-    ~OtherWriter() { finish(); }
-    bool holdsLock() { return locked_.get(); }
-    void finish() {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    std::future<bool> locked_;
-    std::thread thread_;
-};
+// What the other program writing the same file changes while it holds the write lock.
+const QString kOtherWritersChange = QStringLiteral("UPDATE T SET V = V + 1 WHERE ID = 1");
 
 void run(DbConnection& connection, const QString& statement) {
     DbQuery query(&connection, QStringLiteral("QTEST"));
@@ -110,7 +81,7 @@ void TstTransactionState::writeInsideTransactionWaitsForAnotherWriter() {
     DbConnection& connection = *connection_;
     connection.beginTrans();
     QCOMPARE(countRows(connection, QStringLiteral("V = 0")), 2);  // the transaction has read
-    OtherWriter other(server_->databasePath(kDb), holdMs);
+    OtherWriter other(server_->databasePath(kDb), holdMs, kOtherWritersChange);
     QVERIFY(other.holdsLock());
     if (otherDoneFirst)
         other.finish();
@@ -130,7 +101,7 @@ void TstTransactionState::lockHeldBeyondTheWaitRefusesOnlyThatWrite() {
     connection.beginTrans();
     QCOMPARE(countRows(connection, QStringLiteral("ID = 2")), 1);
     {
-        OtherWriter other(server_->databasePath(kDb), 7000);
+        OtherWriter other(server_->databasePath(kDb), 7000, kOtherWritersChange);
         QVERIFY(other.holdsLock());
         try {
             run(connection, QStringLiteral("UPDATE T SET V = 100 WHERE ID = 2"));
