@@ -1,12 +1,10 @@
-// The main window driven through its controls: what it shows at start, the stage covers,
-// the settings it reads, its menu, closing, the default and cancel keys, the message box.
+// The main window driven through its controls: what it shows at start, its controls and their
+// bindings, the stage covers, the menu, keyboard order and the account tree's start.
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,33 +13,20 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
-#include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <memory>
 
-#include "BlowfishKey.h"
 #include "CoverPanel.h"
 #include "DBCheckBox.h"
 #include "DBComboBox.h"
 #include "DbConnection.h"
-#include "DbError.h"
 #include "DbQuery.h"
-#include "IniFile.h"
 #include "LbClass.h"
-#include "MainWindowFactory.h"
-#include "Messages.h"
-#include "ModalAnswerer.h"
-#include "Profile.h"
+#include "MainWindowFixture.h"
 #include "ProgramFolder.h"
-#include "ServerChoice.h"
-#include "TestServer.h"
 #include "Uqmadusermain.h"
 #include "UserImages.h"
-
-using qmad::testsupport::ModalAnswerer;
 
 namespace {
 
@@ -70,55 +55,14 @@ bool isInside(QWidget* w, QWidget* ancestor) {
     return false;
 }
 
-// Receives the URLs the desktop would open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, protected MainWindowFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<TfrmQMADUserMain> window_;
-
-    void writeIni(const QByteArray& bytes) {
-        QFile f(folder_->filePath("journal.ini"));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    // The shell alone: the window with none of the subsystems' handlers.
-    TfrmQMADUserMain& createWindow() {
-        window_ = std::make_unique<TfrmQMADUserMain>();
-        window_->FormCreate();
-        return *window_;
-    }
-    TfrmQMADUserMain& showWindow() {
-        TfrmQMADUserMain& w = window_ ? *window_ : createWindow();
-        w.show();
-        QApplication::setActiveWindow(&w);
-        if (!QTest::qWaitForWindowActive(&w))
-            qWarning("window not active");
-        return w;
-    }
-
 private slots:
-    void init() {
-        folder_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder_->isValid());
-        SetProgramFolderForTesting(folder_->path());
-    }
-    void cleanup() {
-        window_.reset();
-        SetProgramFolderForTesting({});
-        QVERIFY(!QApplication::overrideCursor());
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void windowCaptionSizeAndFolder() {
         TfrmQMADUserMain& w = createWindow();
@@ -564,361 +508,6 @@ private slots:
                      pictures[0].toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
             QCOMPARE(normal, img.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
-    }
-
-    void savedValuesFillFieldsAtStart() {
-        writeIni(
-            "[DBUser]\r\nSQLServer=SRV\\SQLEXPRESS\r\nUsername=sa\r\n"
-            "[Domain]\r\nLast=CLINIC\r\n");
-        TfrmQMADUserMain& w = createWindow();
-        QCOMPARE(w.edUsername->text(), QString("sa"));
-        QCOMPARE(w.Edit3->text(), QString("CLINIC"));
-        QCOMPARE(w.edPassword->text(), QString());
-        // No server announces itself here: the saved one stands in the box as typed text.
-        QCOMPARE(w.ComboBox1->count(), 0);
-        QCOMPARE(w.ComboBox1->currentText(), QString("SRV\\SQLEXPRESS"));
-    }
-
-    void noSettingsFileStartsEmpty() {
-        TfrmQMADUserMain& w = createWindow();
-        QCOMPARE(w.edUsername->text(), QString());
-        QCOMPARE(w.Edit3->text(), QString());
-        QCOMPARE(w.ComboBox1->currentText(), QString());
-        QVERIFY(!QFile::exists(folder_->filePath("journal.ini")));  // reading creates nothing
-    }
-
-    void savedServerSelection_data() {
-        QTest::addColumn<QStringList>("servers");
-        QTest::addColumn<QString>("saved");
-        QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("text");
-        const QStringList list = {"ALPHA", "SRV\\SQLEXPRESS", "beta"};
-        QTest::newRow("exact") << list << "ALPHA" << 0 << "ALPHA";
-        QTest::newRow("letter case differs") << list << "srv\\sqlexpress" << 1 << "SRV\\SQLEXPRESS";
-        QTest::newRow("lower-case entry") << list << "BETA" << 2 << "beta";
-        QTest::newRow("not discovered") << list << "GAMMA" << -1 << "";
-        QTest::newRow("prefix only") << list << "ALPH" << -1 << "";
-        QTest::newRow("nothing saved") << list << "" << -1 << "";
-        const QString longName = QString(85, u'S');
-        QTest::newRow("saved name cut at 79 no longer matches")
-            << QStringList({longName}) << longName.left(79) << -1 << "";
-        QTest::newRow("no server listed: saved name as typed text")
-            << QStringList() << "SRV\\SQLEXPRESS" << -1 << "SRV\\SQLEXPRESS";
-        QTest::newRow("no server listed, nothing saved") << QStringList() << "" << -1 << "";
-    }
-    void savedServerSelection() {
-        QFETCH(QStringList, servers);
-        QFETCH(QString, saved);
-        QFETCH(int, index);
-        QFETCH(QString, text);
-        QComboBox box;
-        box.setEditable(true);
-        box.addItems(servers);
-        qmad::app::selectSavedServer(&box, saved);
-        QCOMPARE(box.currentIndex(), index);
-        QCOMPARE(box.currentText(), text);
-    }
-
-    // With no server discovered, a saved name that was cut on reading is not put into the
-    // box: "Anslut" would try a wrong name. A name of exactly 79 characters is whole.
-    void cutSavedServerIsNotOfferedAtStart_data() {
-        QTest::addColumn<int>("length");
-        QTest::addColumn<bool>("offered");
-        QTest::newRow("79 characters: whole") << 79 << true;
-        QTest::newRow("80 characters: cut") << 80 << false;
-        QTest::newRow("200 characters: cut") << 200 << false;
-    }
-    void cutSavedServerIsNotOfferedAtStart() {
-        QFETCH(int, length);
-        QFETCH(bool, offered);
-        const QString name = QString(length, u'S');
-        writeIni("[DBUser]\r\nSQLServer=" + name.toUtf8() + "\r\nUsername=sa\r\n");
-        TfrmQMADUserMain& w = createWindow();
-        if (w.ComboBox1->count() != 0)
-            QSKIP("server discovery found servers on this network");
-        QCOMPARE(w.ComboBox1->currentText(), offered ? name : QString());
-        QCOMPARE(w.edUsername->text(), QString("sa"));
-    }
-
-    // A settings file that cannot be written (here a link, which is never followed) is told
-    // once, naming the file, however many values the run tries to save.
-    void failedSettingsWriteIsToldOnce() {
-        const QString target = folder_->filePath("elsewhere.ini");
-        QVERIFY(QFile::link(target, folder_->filePath("journal.ini")));
-        qmad::settings::resetWriteFailureNoticeForTesting();
-        ModalAnswerer answer;
-        answer.pressOk();
-        createWindow();
-        WriteIniString("DBUser", "SQLServer", "SRV");
-        WriteIniString("DBUser", "Username", "sa");
-        WriteIniString("Domain", "Last", "CLINIC");
-        QVERIFY(answer.waitUntilAnswered());
-        QCOMPARE(answer.seen().size(), 1);
-        QCOMPARE(answer.last().title, QString("Information"));
-        QVERIFY2(answer.last().text.contains(folder_->filePath("journal.ini")),
-                 qPrintable(answer.last().text));
-        QCOMPARE(answer.unexpected(), 0);
-        QVERIFY(!QFile::exists(target));
-        qmad::settings::resetWriteFailureNoticeForTesting();
-    }
-
-    void cipherKeyFromSettings() {
-        writeIni("[Cipher]\r\nKey=00112233445566778899AABBCCDDEEFF\r\n");
-        TfrmQMADUserMain& w = createWindow();
-        const TKey128 expected = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                                  0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-        QVERIFY(w.BlowfishKey == expected);
-    }
-
-    void missingCipherKeyUsesBuiltInKey() {
-        TfrmQMADUserMain& w = createWindow();
-        QVERIFY(w.BlowfishKey == DefaultBlowfishKey());
-        // The component encrypts with the window's key.
-        TLbBlowfish same;
-        same.SetKey(DefaultBlowfishKey());
-        QCOMPARE(w.LbBlowfish1->EncryptString("anna"), same.EncryptString("anna"));
-    }
-
-    void malformedCipherKeyIsReportedWithoutTheKey() {
-        const QByteArray secret = "0011223344556677SECRETxxCCDDEEFF";
-        writeIni("[Cipher]\r\nKey=" + secret + "\r\n");
-        ModalAnswerer answer;
-        answer.pressOk();
-        TfrmQMADUserMain& w = createWindow();
-        QVERIFY(answer.waitUntilAnswered());
-        QCOMPARE(answer.seen().size(), 1);
-        const auto shown = answer.last();
-        QCOMPARE(shown.title, QString("Information"));
-        QVERIFY(shown.text.contains("Cipher"));
-        QVERIFY(!shown.text.contains(QString::fromLatin1(secret)));
-        QVERIFY(!shown.text.contains("SECRET"));
-        QVERIFY(w.BlowfishKey == DefaultBlowfishKey());
-        QCOMPARE(answer.unexpected(), 0);
-    }
-
-    void missingHelpDocumentMessage() {
-        TfrmQMADUserMain& w = showWindow();
-        ModalAnswerer answer;
-        answer.pressOk();
-        w.Hjlp1->trigger();
-        QVERIFY(answer.waitUntilAnswered());
-        const QString expected = QString::fromUtf8(
-                                     "Hittade inte hjälpfilen: \"Databaskonto för Quillmor "
-                                     "mjukvara.doc\" i katalogen ") +
-                                 folder_->path() + "/!";
-        QCOMPARE(answer.last().text, expected);
-        QCOMPARE(answer.last().title, QString("Information"));
-        QVERIFY(answer.last().text.endsWith("/!"));
-    }
-
-    void presentHelpDocumentIsOpened() {
-        const QString doc =
-            folder_->filePath(QString::fromUtf8("Databaskonto för Quillmor mjukvara.doc"));
-        QFile f(doc);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("file", &catcher, "open");
-        TfrmQMADUserMain& w = showWindow();
-        ModalAnswerer answer;
-        w.Hjlp1->trigger();
-        QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls[0].toLocalFile(), doc);
-        QTest::qWait(50);
-        QCOMPARE(answer.seen().size(), 0);
-    }
-
-    void aboutMenuOpensAboutBox() {
-        window_ = CreateMainWindow();
-        TfrmQMADUserMain& w = showWindow();
-        ModalAnswerer answer;
-        answer.pressOk();
-        w.Om1->trigger();
-        QVERIFY(answer.waitUntilAnswered());
-        QCOMPARE(answer.last().className, QString("TAboutBox"));
-        QCOMPARE(answer.last().title, QString("Om Quillmor Active Directory useradministration"));
-        QVERIFY(w.findChildren<QDialog*>().isEmpty());  // destroyed when closed
-    }
-
-    // Closing however the window is closed drops what was not saved.
-    void closingRollsBackOpenTransaction_data() {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("Stäng") << "BitBtn3";
-        QTest::newRow("Avsluta") << "Avsluta1";
-        QTest::newRow("close box") << "close";
-    }
-    void closingRollsBackOpenTransaction() {
-        QFETCH(QString, how);
-        qmad::testsupport::TestServer server;
-        server.createDatabaseFromStatements(
-            "x", {"CREATE TABLE dbo.T (ID int NOT NULL, NAME varchar(20) NULL, "
-                  "CONSTRAINT PK_T PRIMARY KEY CLUSTERED (ID))",
-                  "INSERT INTO T (ID, NAME) VALUES (1, 'kept')"});
-        TfrmQMADUserMain& w = showWindow();
-        w.DBGetUserADO->setConnectionString(server.connectionString("x"));
-        w.DBGetUserADO->open();
-        w.DBGetUserADO->beginTrans();
-        w.QDIVERSE->setSql({"INSERT INTO T (ID, NAME) VALUES (2, 'dropped')"});
-        w.QDIVERSE->execSQL();
-        w.QUSEAD->setSql({"SELECT * FROM T", "WHERE ID = 1"});
-        w.QUSEAD->open();
-        w.QUSEAD->edit();
-        w.QUSEAD->fieldByName("NAME").setAsString("changed");
-
-        if (how == "BitBtn3")
-            QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
-        else if (how == "Avsluta1")
-            w.Avsluta1->trigger();
-        else
-            w.close();
-        QVERIFY(!w.isVisible());
-        QVERIFY(!w.DBGetUserADO->isOpen());
-        QVERIFY(!w.QUSEAD->isActive());
-        QCOMPARE(server.queryScalar("x", "SELECT COUNT(*) FROM T").toInt(), 1);
-        QCOMPARE(server.queryScalar("x", "SELECT NAME FROM T WHERE ID = 1").toString(),
-                 QString("kept"));
-    }
-
-    void closingWithoutConnectionIsQuiet() {
-        TfrmQMADUserMain& w = showWindow();
-        ModalAnswerer answer;
-        QVERIFY(w.close());
-        QTest::qWait(30);
-        QCOMPARE(answer.seen().size(), 0);
-    }
-
-    // Every command shows the wait cursor while it runs and restores it afterwards.
-    void sqlWaitCursorWhileCommandsRun() {
-        qmad::testsupport::TestServer server;
-        server.createDatabaseFromStatements(
-            "x", {"CREATE TABLE dbo.T (ID int NOT NULL, CONSTRAINT PK_T PRIMARY KEY "
-                  "CLUSTERED (ID))"});
-        TfrmQMADUserMain& w = createWindow();
-        QList<int> shapes;
-        connect(w.DBGetUserADO, &qmad::db::DbConnection::willExecute, &w, [&shapes] {
-            shapes << (QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape())
-                                                      : -1);
-        });
-        w.DBGetUserADO->setConnectionString(server.connectionString("x"));
-        w.DBGetUserADO->open();
-        w.QDIVERSE->setSql({"INSERT INTO T (ID) VALUES (1)"});
-        w.QDIVERSE->execSQL();
-        QVERIFY(!QApplication::overrideCursor());
-        w.QDIVERSE->setSql({"SELECT * FROM T"});
-        w.QDIVERSE->open();
-        QVERIFY(!QApplication::overrideCursor());
-        w.QDIVERSE->setSql({"SELECT * FROM NO_SUCH_TABLE"});
-        QVERIFY_THROWS_EXCEPTION(qmad::db::DbError, w.QDIVERSE->open());
-        QVERIFY(!QApplication::overrideCursor());  // a failed command restores it too
-        QVERIFY(shapes.size() >= 3);
-        for (int shape : shapes)
-            QCOMPARE(shape, int(Qt::BusyCursor));
-        w.close();
-    }
-
-    // "Annat" enables its credential fields; "Använd aktuellt konto" greys them out again.
-    void credentialChoice() {
-        TfrmQMADUserMain& w = showWindow();
-        w.Panel2->hide();
-        const QColor silver(0xC0, 0xC0, 0xC0);
-        QCOMPARE(w.Edit1->palette().color(QPalette::Base), silver);
-        QCOMPARE(w.Edit2->palette().color(QPalette::Base), silver);
-        w.Edit1->setText("admin");
-
-        QTest::mouseClick(w.RadioButton2, Qt::LeftButton);
-        QVERIFY(w.RadioButton2->isChecked());
-        for (QWidget* c : {static_cast<QWidget*>(w.Edit1), static_cast<QWidget*>(w.Edit2),
-                           static_cast<QWidget*>(w.Label9), static_cast<QWidget*>(w.Label10)})
-            QVERIFY(c->isEnabled());
-        const QColor normal = QApplication::palette(w.Edit1).color(QPalette::Base);
-        QCOMPARE(w.Edit1->palette().color(QPalette::Base), normal);
-        QCOMPARE(w.Edit2->palette().color(QPalette::Base), normal);
-
-        QTest::mouseClick(w.RadioButton1, Qt::LeftButton);
-        QVERIFY(!w.Edit1->isEnabled());
-        QVERIFY(!w.Label10->isEnabled());
-        QCOMPARE(w.Edit2->palette().color(QPalette::Base), silver);
-        QCOMPARE(w.Edit1->text(), QString("admin"));  // texts are kept
-    }
-
-    // Enter presses Save and Esc presses Cancel, unless a button has the focus (Enter).
-    void defaultAndCancelKeys_data() {
-        QTest::addColumn<QString>("focus");
-        QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("pressed");
-        QTest::newRow("Enter in user name") << "edUsername" << int(Qt::Key_Return) << "BitBtn5";
-        QTest::newRow("keypad Enter in password")
-            << "edPassword" << int(Qt::Key_Enter) << "BitBtn5";
-        QTest::newRow("Enter in server box") << "ComboBox1" << int(Qt::Key_Return) << "BitBtn5";
-        QTest::newRow("Enter in domain field") << "Edit3" << int(Qt::Key_Return) << "BitBtn5";
-        QTest::newRow("Enter in search field") << "Edit4" << int(Qt::Key_Return) << "BitBtn5";
-        QTest::newRow("Enter on a check box")
-            << "cbAlreadyRights" << int(Qt::Key_Return) << "BitBtn5";
-        QTest::newRow("Enter on a focused button") << "BitBtn1" << int(Qt::Key_Return) << "BitBtn1";
-        QTest::newRow("Enter on Cancel") << "BitBtn7" << int(Qt::Key_Return) << "BitBtn7";
-        QTest::newRow("Esc in user name") << "edUsername" << int(Qt::Key_Escape) << "BitBtn7";
-        QTest::newRow("Esc in domain field") << "Edit3" << int(Qt::Key_Escape) << "BitBtn7";
-        QTest::newRow("Esc on a button") << "BitBtn1" << int(Qt::Key_Escape) << "BitBtn7";
-    }
-    void defaultAndCancelKeys() {
-        QFETCH(QString, focus);
-        QFETCH(int, key);
-        QFETCH(QString, pressed);
-        TfrmQMADUserMain& w = showWindow();
-        w.Panel2->hide();
-        w.Panel4->hide();
-        w.GroupBox3->setEnabled(true);
-        auto* target = w.findChild<QWidget*>(focus);
-        QVERIFY(target);
-        target->setFocus();
-        QMap<QString, QSignalSpy*> spies;
-        for (QPushButton* b : w.findChildren<QPushButton*>())
-            spies.insert(b->objectName(), new QSignalSpy(b, &QPushButton::clicked));
-        w.edUsername->setText("sa");
-        QTest::keyClick(target, Qt::Key(key));
-        for (auto it = spies.cbegin(); it != spies.cend(); ++it) {
-            QCOMPARE(it.value()->count(), it.key() == pressed ? 1 : 0);
-            delete it.value();
-        }
-        QCOMPARE(w.edUsername->text(), QString("sa"));
-        QVERIFY(w.isVisible());
-    }
-
-    void enterWithModifierIsNotSave() {
-        TfrmQMADUserMain& w = showWindow();
-        QSignalSpy save(w.BitBtn5, &QPushButton::clicked);
-        QTest::keyClick(w.edUsername, Qt::Key_Return, Qt::ControlModifier);
-        QCOMPARE(save.count(), 0);
-    }
-
-    void showInfoBox_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "Hej!"
-                               << "Hej!";
-        QTest::newRow("message, empty line, error")
-            << "Det gick inte att ansluta till SQL-Servern!\r\rLogin failed"
-            << "Det gick inte att ansluta till SQL-Servern!\n\nLogin failed";
-        QTest::newRow("CR LF") << "a\r\nb"
-                               << "a\nb";
-        QTest::newRow("markup stays text") << "<b>x</b>"
-                                           << "<b>x</b>";
-    }
-    void showInfoBox() {
-        QFETCH(QString, text);
-        QFETCH(QString, shown);
-        ModalAnswerer answer;
-        answer.pressOk();
-        ShowInfo(text);  // returns when the box was closed
-        QCOMPARE(answer.seen().size(), 1);
-        const auto box = answer.last();
-        QCOMPARE(box.className, QString("QMessageBox"));
-        QCOMPARE(box.title, QString("Information"));
-        QCOMPARE(box.icon, QMessageBox::Warning);
-        QCOMPARE(box.buttons, QStringList({"OK"}));
-        QCOMPARE(box.text, shown);
-        QCOMPARE(box.pressed, QString("OK"));
     }
 };
 
