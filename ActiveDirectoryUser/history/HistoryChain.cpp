@@ -1,7 +1,8 @@
 #include "HistoryChain.h"
 
 #include <openssl/evp.h>
-#include <stdexcept>
+
+#include "DbError.h"
 
 namespace qmad::history {
 
@@ -30,7 +31,7 @@ QString rowHash(const HistoryRow& row) {
     unsigned int length = 0;
     if (EVP_Digest(text.constData(), size_t(text.size()), digest, &length, EVP_sha256(), nullptr) !=
         1)
-        throw std::runtime_error("SHA-256 is not available");
+        throw db::DbError(QStringLiteral("SHA-256 is not available."));
     return QString::fromLatin1(
         QByteArray::fromRawData(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }

@@ -447,13 +447,10 @@ int EmbeddedEngine::executeKept(const QString& statement, const QVariantList& pa
         kept.reset();
     } catch (const DbError&) {
         kept.reset();
-        qCDebug(lcDatabase).noquote()
-            << "failed in" << timer.elapsed() << "ms:" << QString(statement).simplified().left(200);
+        logRun(false, timer.elapsed(), statement);
         throw;
     }
-    // The text only: parameter values (stored texts among them) are never logged.
-    qCDebug(lcDatabase).noquote() << "ran in" << timer.elapsed()
-                                  << "ms:" << QString(statement).simplified().left(200);
+    logRun(true, timer.elapsed(), statement);
     return touched;
 }
 

@@ -12,6 +12,8 @@ class RecentlyUsed {
 public:
     explicit RecentlyUsed(int limit) : limit_(limit) {}
 
+    bool keepsAny() const { return limit_ > 0; }
+
     // The value kept for `key`, or null.
     Value* find(const QString& key) {
         const auto it = kept_.find(key);
@@ -22,6 +24,7 @@ public:
         return &it->value;
     }
 
+    // Keeps `value` for `key`; only while keepsAny().
     Value& keep(const QString& key, Value value) {
         if (!kept_.isEmpty() && kept_.size() >= limit_ && !kept_.contains(key)) {
             auto oldest = kept_.begin();

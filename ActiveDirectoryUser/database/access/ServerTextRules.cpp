@@ -221,10 +221,10 @@ void addInsertRule(const QString& table, const QVector<TextColumn>& columns,
     QStringList differ;
     QStringList sets;
     for (const TextColumn& column : columns) {
+        const QString fit = fitOf(column);
         signatures << signatureOf(column);
-        differ << QStringLiteral("NEW.%1 IS NOT %2 COLLATE BINARY")
-                      .arg(quoted(column.name), fitOf(column));
-        sets << QStringLiteral("%1 = %2").arg(quoted(column.name), fitOf(column));
+        differ << QStringLiteral("NEW.%1 IS NOT %2 COLLATE BINARY").arg(quoted(column.name), fit);
+        sets << QStringLiteral("%1 = %2").arg(quoted(column.name), fit);
     }
     const QString name =
         kRulePrefix + table + u':' + signatures.join(u',') + QStringLiteral(":insert");

@@ -53,7 +53,6 @@ void SqlEngine::openDatabase() {
 
 void SqlEngine::keepPreparedStatements(int count) {
     forgetPreparedStatements();
-    keepPrepared_ = count > 0;
     prepared_ = RecentlyUsed<std::shared_ptr<QSqlQuery>>(count);
 }
 
@@ -70,7 +69,7 @@ std::shared_ptr<QSqlQuery> SqlEngine::preparedQuery(const QString& statement, bo
     auto query = std::make_shared<QSqlQuery>(db_);
     query->setForwardOnly(true);
     ok = query->prepare(statement);
-    if (ok && keepPrepared_) {
+    if (ok && prepared_.keepsAny()) {
         prepared_.keep(statement, query);
     }
     return query;
@@ -95,13 +94,17 @@ SqlEngine::RanQuery SqlEngine::run(const QString& statement, const QVariantList&
         }
     }
     RanQuery ran(query);
-    // The text only: parameter values (stored texts among them) are never logged.
-    qCDebug(lcDatabase).noquote() << (ok ? "ran" : "failed") << "in" << timer.elapsed()
-                                  << "ms:" << QString(statement).simplified().left(200);
+    logRun(ok, timer.elapsed(), statement);
     if (!ok) {
         throw DbError(errorText(query->lastError()));
     }
     return ran;
+}
+
+void SqlEngine::logRun(bool ok, qint64 ms, const QString& statement) {
+    // The text only: parameter values (stored texts among them) are never logged.
+    qCDebug(lcDatabase).noquote() << (ok ? "ran" : "failed") << "in" << ms
+                                  << "ms:" << QString(statement).simplified().left(200);
 }
 
 QVector<int> SqlEngine::textLengths(const QSqlQuery& query, int columns) const {

@@ -57,6 +57,8 @@ protected:
     // Drops the kept statements: they must be gone before the connection closes.
     void forgetPreparedStatements();
     ResultSet readAll(QSqlQuery& query) const;
+    // The debug log's line for a statement run: its text, never its parameter values.
+    static void logRun(bool ok, qint64 ms, const QString& statement);
     // The declared length of each sized text column of the statement `query` ran, -1 for
     // any other column.
     virtual QVector<int> textLengths(const QSqlQuery& query, int columns) const;
@@ -68,7 +70,6 @@ private:
 
     QString name_;
     QSqlDatabase db_;
-    bool keepPrepared_ = false;
     RecentlyUsed<std::shared_ptr<QSqlQuery>> prepared_{0};
 };
 

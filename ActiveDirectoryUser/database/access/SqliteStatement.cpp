@@ -25,14 +25,6 @@ SqliteStatement::~SqliteStatement() {
     sqlite3_finalize(statement_);
 }
 
-void SqliteStatement::bind(int position, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    if (sqlite3_bind_text(statement_, position, utf8.constData(), int(utf8.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK) {
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
-    }
-}
-
 namespace {
 
 bool isNullValue(const QVariant& value) {
@@ -63,6 +55,16 @@ int bindText(sqlite3_stmt* statement, int position, const QString& text) {
 }
 
 }  // namespace
+
+void SqliteStatement::check(int rc) const {
+    if (rc != SQLITE_OK) {
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+}
+
+void SqliteStatement::bind(int position, const QString& text) {
+    check(bindText(statement_, position, text));
+}
 
 void SqliteStatement::bind(int position, const QVariant& value) {
     int rc = SQLITE_OK;
@@ -103,9 +105,7 @@ void SqliteStatement::bind(int position, const QVariant& value) {
                 break;
         }
     }
-    if (rc != SQLITE_OK) {
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
-    }
+    check(rc);
 }
 
 int SqliteStatement::parameterCount() const {

@@ -32,6 +32,9 @@ public:
     qint64 integer(int column) const;
 
 private:
+    // Throws DbError with SQLite's text unless `rc` is SQLITE_OK.
+    void check(int rc) const;
+
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
 };
