@@ -12,6 +12,8 @@ PACKAGES=(
     libqt6sql6-sqlite libqt6sql6-odbc libsqlite3-dev sqlite3 unixodbc unixodbc-dev tdsodbc
     # SHA-256 of the change history (libcrypto); the fake SQL Server with TLS in the tests
     libssl-dev
+    # the JSON of the change history's values (headers only)
+    rapidjson-dev
     # directory: OpenLDAP client with SASL/GSSAPI (Kerberos)
     libldap2-dev libsasl2-dev libsasl2-modules-gssapi-mit libkrb5-dev krb5-user ldap-utils
     # test domain controller (Samba AD on a loopback address)

@@ -1,5 +1,6 @@
 #include "HistoryChain.h"
 
+#include <QStringEncoder>
 #include <openssl/evp.h>
 
 #include "DbError.h"
@@ -10,27 +11,53 @@ QString genesisHash() {
     return QString(64, u'0');
 }
 
+namespace {
+
+// The digest and its context are made once per thread: fetching the algorithm costs more
+// than hashing a row.
+struct Sha256 {
+    EVP_MD* digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~Sha256() {
+        EVP_MD_CTX_free(context);
+        EVP_MD_free(digest);
+    }
+};
+
+// Appends "S<length of the UTF-8 bytes>:<the bytes>;".
+void appendText(QByteArray& out, QStringView text) {
+    thread_local QByteArray utf8;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    utf8.resize(encoder.requiredSpace(text.size()));
+    utf8.truncate(encoder.appendToBuffer(utf8.data(), text) - utf8.constData());
+    out += 'S';
+    out += QByteArray::number(utf8.size());
+    out += ':';
+    out += utf8;
+    out += ';';
+}
+
+}  // namespace
+
 QString rowHash(const HistoryRow& row) {
     // "N;" for NULL, else "S<length of the UTF-8 bytes>:<the bytes>;", column after column.
-    QByteArray text;
-    text.reserve(1024);
+    thread_local QByteArray text;
+    text.clear();
     for (int column = 0; column < ColRowHash; ++column) {
         const QVariant value = row.values.value(column);
-        if (value.isNull()) {
+        if (value.isNull())
             text += "N;";
-            continue;
-        }
-        const QByteArray utf8 = value.toString().toUtf8();
-        text += 'S';
-        text += QByteArray::number(utf8.size());
-        text += ':';
-        text += utf8;
-        text += ';';
+        else if (value.typeId() == QMetaType::QString)
+            appendText(text, *static_cast<const QString*>(value.constData()));
+        else
+            appendText(text, value.toString());
     }
+    thread_local Sha256 sha;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(text.constData(), size_t(text.size()), digest, &length, EVP_sha256(), nullptr) !=
-        1)
+    if (!sha.digest || !sha.context || EVP_DigestInit_ex2(sha.context, sha.digest, nullptr) != 1 ||
+        EVP_DigestUpdate(sha.context, text.constData(), size_t(text.size())) != 1 ||
+        EVP_DigestFinal_ex(sha.context, digest, &length) != 1)
         throw db::DbError(QStringLiteral("SHA-256 is not available."));
     return QString::fromLatin1(
         QByteArray::fromRawData(reinterpret_cast<const char*>(digest), int(length)).toHex());

@@ -1,8 +1,6 @@
 #include "RecordedChange.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
+#include "ObjectJson.h"
 #include "RecordedTables.h"
 
 namespace qmad::history {
@@ -13,42 +11,28 @@ const QString kHiddenBefore = QStringLiteral("(dolt)");
 const QString kHiddenChanged = QStringLiteral("(ändrat)");
 const QString kHiddenUnchanged = QStringLiteral("(oförändrat)");
 
-QJsonValue jsonOf(const QVariant& value) {
-    if (value.isNull())
-        return QJsonValue::Null;
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-            return QJsonValue(value.toLongLong());
-        default:
-            return QJsonValue(value.toString());
-    }
-}
-
 // The row's columns and values as JSON; a hidden column says only whether it changed.
 QVariant valuesText(const RecordedTable& rule, const QStringList& names,
                     const QVector<QVariant>& row, const QStringList& otherNames,
                     const QVector<QVariant>& other, bool isAfter) {
     if (row.isEmpty())
         return QVariant(QMetaType::fromType<QString>());
-    QJsonObject object;
+    QVector<JsonMember> members;
+    members.reserve(names.size());
     for (int i = 0; i < names.size(); ++i) {
         if (columnIndex(rule.hidden, names[i]) < 0) {
-            object.insert(names[i], jsonOf(row.value(i)));
+            members.append({names[i], row.value(i)});
             continue;
         }
         if (!isAfter) {
-            object.insert(names[i], kHiddenBefore);
+            members.append({names[i], kHiddenBefore});
             continue;
         }
         const int before = columnIndex(otherNames, names[i]);
         const bool same = before >= 0 && other.value(before) == row.value(i);
-        object.insert(names[i], same ? kHiddenUnchanged : kHiddenChanged);
+        members.append({names[i], same ? kHiddenUnchanged : kHiddenChanged});
     }
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return compactJsonObject(std::move(members));
 }
 
 QString rowKeyOf(const RecordedTable& rule, const QStringList& names,
