@@ -1,9 +1,11 @@
 #include "HistoryChain.h"
 
-#include <QStringEncoder>
 #include <openssl/evp.h>
+#include <charconv>
+#include <iterator>
 
 #include "DbError.h"
+#include "Utf8Buffer.h"
 
 namespace qmad::history {
 
@@ -27,11 +29,11 @@ struct Sha256 {
 // Appends "S<length of the UTF-8 bytes>:<the bytes>;".
 void appendText(QByteArray& out, QStringView text) {
     thread_local QByteArray utf8;
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    utf8.resize(encoder.requiredSpace(text.size()));
-    utf8.truncate(encoder.appendToBuffer(utf8.data(), text) - utf8.constData());
+    db::setUtf8(utf8, text);
+    char length[24];
+    const auto written = std::to_chars(std::begin(length), std::end(length), utf8.size());
     out += 'S';
-    out += QByteArray::number(utf8.size());
+    out.append(length, written.ptr - length);
     out += ':';
     out += utf8;
     out += ';';
@@ -42,9 +44,10 @@ void appendText(QByteArray& out, QStringView text) {
 QString rowHash(const HistoryRow& row) {
     // "N;" for NULL, else "S<length of the UTF-8 bytes>:<the bytes>;", column after column.
     thread_local QByteArray text;
-    text.clear();
+    text.resize(0);  // keeps its room, unlike clear()
     for (int column = 0; column < ColRowHash; ++column) {
-        const QVariant value = row.values.value(column);
+        static const QVariant missing;
+        const QVariant& value = column < row.values.size() ? row.values[column] : missing;
         if (value.isNull())
             text += "N;";
         else if (value.typeId() == QMetaType::QString)

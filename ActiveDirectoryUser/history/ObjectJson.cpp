@@ -2,10 +2,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <numeric>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include "Utf8Buffer.h"
 
 namespace qmad::history {
 
@@ -48,35 +52,42 @@ QString qtJson(const QVector<JsonMember>& members) {
 
 }  // namespace
 
-QString compactJsonObject(QVector<JsonMember> members) {
+QString compactJsonObject(const QVector<JsonMember>& members) {
     // QJsonObject keeps its names sorted, the last of equal names winning.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const JsonMember& a, const JsonMember& b) { return a.name < b.name; });
-    for (qsizetype i = members.size() - 1; i > 0; --i)
-        if (members[i - 1].name == members[i].name)
-            members.remove(i - 1);
-    QVector<QString> texts(members.size());
-    for (qsizetype i = 0; i < members.size(); ++i) {
+    QVarLengthArray<qsizetype, 32> order(members.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int byName = members[a].name.compare(members[b].name);
+        return byName != 0 ? byName < 0 : a < b;
+    });
+    QVarLengthArray<qsizetype, 32> written;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || members[order[i]].name != members[order[i + 1]].name)
+            written.append(order[i]);
+    QVarLengthArray<QString, 32> texts(members.size());
+    for (const qsizetype i : written) {
         const QVariant& value = members[i].value;
         if (!value.isNull() && !isInteger(value))
             texts[i] = value.toString();
         if (!sameInBothWriters(members[i].name) || !sameInBothWriters(texts[i]))
             return qtJson(members);
     }
-    rapidjson::StringBuffer buffer;
+    thread_local rapidjson::StringBuffer buffer;
+    thread_local QByteArray utf8;
+    buffer.Clear();
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        const QByteArray name = members[i].name.toUtf8();
-        writer.Key(name.constData(), rapidjson::SizeType(name.size()));
+    for (const qsizetype i : written) {
+        db::setUtf8(utf8, members[i].name);
+        writer.Key(utf8.constData(), rapidjson::SizeType(utf8.size()));
         const QVariant& value = members[i].value;
         if (value.isNull()) {
             writer.Null();
         } else if (isInteger(value)) {
             writer.Int64(value.toLongLong());
         } else {
-            const QByteArray text = texts[i].toUtf8();
-            writer.String(text.constData(), rapidjson::SizeType(text.size()));
+            db::setUtf8(utf8, texts[i]);
+            writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
         }
     }
     writer.EndObject();

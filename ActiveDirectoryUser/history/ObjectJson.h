@@ -16,6 +16,6 @@ struct JsonMember {
 // The compact JSON text of an object of `members`, written exactly as Qt's QJsonDocument
 // writes the same QJsonObject (names sorted, the same escapes), but several times faster:
 // it is made for every history row of a Save.
-QString compactJsonObject(QVector<JsonMember> members);
+QString compactJsonObject(const QVector<JsonMember>& members);
 
 }  // namespace qmad::history

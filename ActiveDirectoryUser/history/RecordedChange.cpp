@@ -32,7 +32,7 @@ QVariant valuesText(const RecordedTable& rule, const QStringList& names,
         const bool same = before >= 0 && other.value(before) == row.value(i);
         members.append({names[i], same ? kHiddenUnchanged : kHiddenChanged});
     }
-    return compactJsonObject(std::move(members));
+    return compactJsonObject(members);
 }
 
 QString rowKeyOf(const RecordedTable& rule, const QStringList& names,

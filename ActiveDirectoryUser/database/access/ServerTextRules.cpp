@@ -91,39 +91,76 @@ bool storedAsIs(sqlite3_value* value, int length, char kind) {
     return length < 0 || (padded ? size == length : size <= length);
 }
 
-// qmad_fit(value, length, kind): the value as the column stores it. kind 'v' varchar,
-// 'c' char (blank-padded), 'n' nvarchar, 'm' nchar (padded), 't' text; length -1 = none.
-void fitFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+enum class Fit { AsIs, Fitted, TooLong };
+
+// The text `argv[0]` as a column of `argv[1]` characters (-1 = none) and kind `argv[2]`
+// stores it: 'v' varchar, 'c' char (blank-padded), 'n' nvarchar, 'm' nchar (padded), 't' text.
+// NULL, numbers and binary values are stored as they are.
+Fit fitValue(int argc, sqlite3_value** argv, QString& fitted) {
     if (argc != 3 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        sqlite3_result_value(context, argv[0]);  // NULL, numbers and binary stay as they are
-        return;
+        return Fit::AsIs;
     }
     const int length = sqlite3_value_int(argv[1]);
     const char* kindText = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
     const char kind = kindText ? kindText[0] : 'v';
     if (storedAsIs(argv[0], length, kind)) {
-        sqlite3_result_value(context, argv[0]);
-        return;
+        return Fit::AsIs;
     }
     const auto* utf16 = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
-    QString value =
+    fitted =
         QString::fromUtf16(utf16, sqlite3_value_bytes16(argv[0]) / qsizetype(sizeof(char16_t)));
     if (kind == 'v' || kind == 'c' || kind == 't') {
-        value = FitToWindows1252(value);
+        fitted = FitToWindows1252(fitted);
     }
-    if (length >= 0 && value.size() > length) {
+    if (length >= 0 && fitted.size() > length) {
         // Only blanks beyond the length are dropped silently; anything else is refused.
-        if (withoutTrailingBlanks(value).size() > length) {
+        if (withoutTrailingBlanks(fitted).size() > length) {
+            return Fit::TooLong;
+        }
+        fitted.truncate(length);
+    }
+    if ((kind == 'c' || kind == 'm') && length >= 0 && fitted.size() < length) {
+        fitted = fitted.leftJustified(length, u' ');
+    }
+    return Fit::Fitted;
+}
+
+// qmad_fit(value, length, kind): the value as its column stores it (see fitValue).
+void fitFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    QString fitted;
+    switch (fitValue(argc, argv, fitted)) {
+        case Fit::AsIs:
+            sqlite3_result_value(context, argv[0]);
+            return;
+        case Fit::TooLong:
             sqlite3_result_error(context, kTruncatedText, -1);
             return;
+        case Fit::Fitted:
+            sqlite3_result_text16(context, fitted.utf16(), int(fitted.size() * sizeof(char16_t)),
+                                  SQLITE_TRANSIENT);
+            return;
+    }
+}
+
+// qmad_fits(value, length, kind): 1 when its column stores the value unchanged, else 0;
+// cheaper than comparing the value with qmad_fit's, as nothing is copied.
+void fitsFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    QString fitted;
+    switch (fitValue(argc, argv, fitted)) {
+        case Fit::AsIs:
+            sqlite3_result_int(context, 1);
+            return;
+        case Fit::TooLong:
+            sqlite3_result_error(context, kTruncatedText, -1);
+            return;
+        case Fit::Fitted: {
+            const auto* utf16 = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+            const QStringView value(utf16,
+                                    sqlite3_value_bytes16(argv[0]) / qsizetype(sizeof(char16_t)));
+            sqlite3_result_int(context, value == QStringView(fitted) ? 1 : 0);
+            return;
         }
-        value.truncate(length);
     }
-    if ((kind == 'c' || kind == 'm') && length >= 0 && value.size() < length) {
-        value = value.leftJustified(length, u' ');
-    }
-    sqlite3_result_text16(context, value.utf16(), int(value.size() * sizeof(char16_t)),
-                          SQLITE_TRANSIENT);
 }
 
 struct TextColumn {
@@ -187,11 +224,15 @@ void run(sqlite3* db, const QString& sql) {
 
 const QString kRulePrefix = QStringLiteral("qmad_fit:");
 
-QString fitOf(const TextColumn& column) {
-    return QStringLiteral("qmad_fit(NEW.%1, %2, '%3')")
-        .arg(quoted(column.name))
+QString fitOf(const TextColumn& column, const char* function = "qmad_fit") {
+    return QStringLiteral("%1(NEW.%2, %3, '%4')")
+        .arg(QLatin1String(function), quoted(column.name))
         .arg(column.length)
         .arg(QChar::fromLatin1(column.kind));
+}
+
+QString fitsOf(const TextColumn& column) {
+    return fitOf(column, "qmad_fits");
 }
 
 QString signatureOf(const TextColumn& column) {
@@ -206,10 +247,11 @@ void addUpdateRule(const QString& table, const TextColumn& column, QMap<QString,
     const QString fit = fitOf(column);
     const QString name =
         kRulePrefix + table + u':' + signatureOf(column) + QStringLiteral(":update");
-    rules.insert(name, QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE OF %2 ON main.%3 WHEN "
-                                      "NEW.%2 IS NOT %4 COLLATE BINARY BEGIN UPDATE %3 SET %2 = "
-                                      "%4 WHERE rowid = NEW.rowid; END")
-                           .arg(quoted(name), quoted(column.name), quoted(table), fit));
+    rules.insert(name,
+                 QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE OF %2 ON main.%3 WHEN "
+                                "NOT %4 BEGIN UPDATE %3 SET %2 = %5 WHERE rowid = "
+                                "NEW.rowid; END")
+                     .arg(quoted(name), quoted(column.name), quoted(table), fitsOf(column), fit));
 }
 
 // After an insert, the new row's text values are replaced by their fitted forms (or the
@@ -221,10 +263,9 @@ void addInsertRule(const QString& table, const QVector<TextColumn>& columns,
     QStringList differ;
     QStringList sets;
     for (const TextColumn& column : columns) {
-        const QString fit = fitOf(column);
         signatures << signatureOf(column);
-        differ << QStringLiteral("NEW.%1 IS NOT %2 COLLATE BINARY").arg(quoted(column.name), fit);
-        sets << QStringLiteral("%1 = %2").arg(quoted(column.name), fit);
+        differ << QStringLiteral("NOT ") + fitsOf(column);
+        sets << QStringLiteral("%1 = %2").arg(quoted(column.name), fitOf(column));
     }
     const QString name =
         kRulePrefix + table + u':' + signatures.join(u',') + QStringLiteral(":insert");
@@ -283,7 +324,9 @@ void installServerCollation(const QSqlDatabase& database) {
 void installServerTextRules(sqlite3* db) {
     installServerCollation(db);
     if (sqlite3_create_function(db, "qmad_fit", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                fitFunction, nullptr, nullptr) != SQLITE_OK) {
+                                fitFunction, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(db, "qmad_fits", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                fitsFunction, nullptr, nullptr) != SQLITE_OK) {
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
 }

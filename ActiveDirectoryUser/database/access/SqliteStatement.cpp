@@ -1,6 +1,7 @@
 #include "SqliteStatement.h"
 
 #include "DbError.h"
+#include "Utf8Buffer.h"
 
 #include <sqlite3.h>
 #include <QDateTime>
@@ -47,14 +48,22 @@ bool isNullValue(const QVariant& value) {
     }
 }
 
-// As UTF-8, the databases' own encoding: SQLite need not convert it.
-int bindText(sqlite3_stmt* statement, int position, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()),
-                             SQLITE_TRANSIENT);
-}
-
 }  // namespace
+
+// As UTF-8, the databases' own encoding: SQLite need not convert it.
+int SqliteStatement::bindText(int position, QStringView text) {
+    if (position < 1) {
+        return SQLITE_RANGE;
+    }
+    if (texts_.size() < size_t(position)) {
+        texts_.resize(size_t(position));
+    }
+    QByteArray& utf8 = texts_[size_t(position) - 1];
+    setUtf8(utf8, text);
+    // A null pointer would bind NULL: an empty text has its own.
+    return sqlite3_bind_text(statement_, position, utf8.isNull() ? "" : utf8.constData(),
+                             int(utf8.size()), SQLITE_STATIC);
+}
 
 void SqliteStatement::check(int rc) const {
     if (rc != SQLITE_OK) {
@@ -63,7 +72,7 @@ void SqliteStatement::check(int rc) const {
 }
 
 void SqliteStatement::bind(int position, const QString& text) {
-    check(bindText(statement_, position, text));
+    check(bindText(position, text));
 }
 
 void SqliteStatement::bind(int position, const QVariant& value) {
@@ -90,18 +99,16 @@ void SqliteStatement::bind(int position, const QVariant& value) {
                 rc = sqlite3_bind_int64(statement_, position, value.toLongLong());
                 break;
             case QMetaType::QDateTime:
-                rc = bindText(statement_, position, value.toDateTime().toString(Qt::ISODateWithMs));
+                rc = bindText(position, value.toDateTime().toString(Qt::ISODateWithMs));
                 break;
             case QMetaType::QTime:
-                rc = bindText(statement_, position,
-                              value.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
+                rc = bindText(position, value.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
                 break;
             case QMetaType::QString:
-                rc =
-                    bindText(statement_, position, *static_cast<const QString*>(value.constData()));
+                rc = bindText(position, *static_cast<const QString*>(value.constData()));
                 break;
             default:
-                rc = bindText(statement_, position, value.toString());
+                rc = bindText(position, value.toString());
                 break;
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,9 +36,13 @@ public:
 private:
     // Throws DbError with SQLite's text unless `rc` is SQLITE_OK.
     void check(int rc) const;
+    // Binds `text` as UTF-8 from this statement's own buffer for `position`: SQLite reads it
+    // in place, and the buffer's room serves every later run.
+    int bindText(int position, QStringView text);
 
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
+    std::vector<QByteArray> texts_;  // by position - 1; SQLite holds pointers into them
 };
 
 // The sqlite3 handle behind a Qt SQLite connection, or null.

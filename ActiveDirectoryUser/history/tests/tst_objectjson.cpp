@@ -59,20 +59,20 @@ private slots:
             << QVector<JsonMember>{{QStringLiteral("X"), allAscii()}};
         QTest::newRow("non-ASCII") << QVector<JsonMember>{
             {QStringLiteral("X"), QString::fromUtf8("Åsa Öberg € \u2028 ÿ")}};
-        QTest::newRow("surrogate pair") << QVector<JsonMember>{
-            {QStringLiteral("X"), QString::fromUtf8("\U0001F600")}};
-        QTest::newRow("lone surrogate") << QVector<JsonMember>{
-            {QStringLiteral("X"), QString(QChar(0xD800)) + u'x'}};
-        QTest::newRow("names out of order, non-ASCII and repeated") << QVector<JsonMember>{
-            {QStringLiteral("b"), QStringLiteral("1")},
-            {QString::fromUtf8("Ärende"), QStringLiteral("2")},
-            {QStringLiteral("B"), QStringLiteral("3")},
-            {QStringLiteral("b"), QStringLiteral("4")},
-            {QStringLiteral("a"), QStringLiteral("5")}};
-        QTest::newRow("other value types") << QVector<JsonMember>{
-            {QStringLiteral("BOOL"), true},
-            {QStringLiteral("DOUBLE"), 1.5},
-            {QStringLiteral("DATE"), QDate(2026, 12, 14)}};
+        QTest::newRow("surrogate pair")
+            << QVector<JsonMember>{{QStringLiteral("X"), QString::fromUtf8("\U0001F600")}};
+        QTest::newRow("lone surrogate")
+            << QVector<JsonMember>{{QStringLiteral("X"), QString(QChar(0xD800)) + u'x'}};
+        QTest::newRow("names out of order, non-ASCII and repeated")
+            << QVector<JsonMember>{{QStringLiteral("b"), QStringLiteral("1")},
+                                   {QString::fromUtf8("Ärende"), QStringLiteral("2")},
+                                   {QStringLiteral("B"), QStringLiteral("3")},
+                                   {QStringLiteral("b"), QStringLiteral("4")},
+                                   {QStringLiteral("a"), QStringLiteral("5")}};
+        QTest::newRow("other value types")
+            << QVector<JsonMember>{{QStringLiteral("BOOL"), true},
+                                   {QStringLiteral("DOUBLE"), 1.5},
+                                   {QStringLiteral("DATE"), QDate(2026, 12, 14)}};
         QTest::newRow("no members") << QVector<JsonMember>{};
     }
     void sameTextAsQt() {
