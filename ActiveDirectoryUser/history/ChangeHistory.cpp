@@ -291,8 +291,10 @@ QVector<HistoryRow> ChangeHistory::readBack(qint64 first, qint64 last) {
     for (const QString& column : schema::kColumns)
         columns << columnIndex(query_->fieldNames(), column);
     QVector<HistoryRow> stored;
+    stored.reserve(query_->recordCount());
     for (; !query_->eof(); query_->next()) {
         HistoryRow row;
+        row.values.reserve(columns.size());
         for (int column : columns)
             row.values << (column >= 0 ? query_->value(column) : QVariant());
         stored << row;

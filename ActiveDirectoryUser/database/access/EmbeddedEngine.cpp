@@ -334,15 +334,29 @@ ResultSet EmbeddedEngine::listDatabases() const {
     return result;
 }
 
-const tsql::SqliteTranslation& EmbeddedEngine::translation(const QString& tsql) {
+const EmbeddedEngine::Translated& EmbeddedEngine::translation(const QString& tsql) {
     if (const auto* kept = translations_.find(tsql)) {
         return *kept;
     }
-    return translations_.keep(tsql, tsql::toSqlite(tsql));
+    static const QRegularExpression schemaChange(QStringLiteral(R"(^\s*(CREATE|ALTER|DROP)\b)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression savepointEnd(QStringLiteral(R"(^\s*(ROLLBACK|RELEASE)\b)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression savepoint(QStringLiteral(R"(^\s*SAVEPOINT\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    Translated translated{tsql::toSqlite(tsql)};
+    const QString first = translated.translation.statements.value(0);
+    translated.endsSavepoint = savepointEnd.match(first).hasMatch();
+    translated.setsSavepoint = savepoint.match(first).hasMatch();
+    for (const QString& statement : std::as_const(translated.translation.statements)) {
+        translated.changesSchema =
+            translated.changesSchema || schemaChange.match(statement).hasMatch();
+    }
+    return translations_.keep(tsql, std::move(translated));
 }
 
 ResultSet EmbeddedEngine::select(const QString& tsql, const QVariantList& params) {
-    const tsql::SqliteTranslation translation = this->translation(tsql);
+    const tsql::SqliteTranslation translation = this->translation(tsql).translation;
     checkFile();
     if (translation.listDatabases) {
         return listDatabases();
@@ -370,25 +384,18 @@ QVector<int> EmbeddedEngine::textLengths(const QSqlQuery& query, int columns) co
 }
 
 int EmbeddedEngine::execute(const QString& tsql, const QVariantList& params) {
-    static const QRegularExpression schemaChange(QStringLiteral(R"(^\s*(CREATE|ALTER|DROP)\b)"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    const tsql::SqliteTranslation translation = this->translation(tsql);
+    // A copy: running the statements may make room in the cache.
+    const Translated translated = this->translation(tsql);
+    const tsql::SqliteTranslation& translation = translated.translation;
     if (translation.listDatabases) {
         return 0;
     }
     checkFile();
-    static const QRegularExpression savepointEnd(QStringLiteral(R"(^\s*(ROLLBACK|RELEASE)\b)"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression savepoint(QStringLiteral(R"(^\s*SAVEPOINT\b)"),
-                                              QRegularExpression::CaseInsensitiveOption);
     const QString first = translation.statements.value(0);
-    if (!savepointEnd.match(first).hasMatch()) {
-        takeWriteLock(savepoint.match(first).hasMatch());
+    if (!translated.endsSavepoint) {
+        takeWriteLock(translated.setsSavepoint);
     }
-    bool changesSchema = false;
-    for (const QString& statement : translation.statements) {
-        changesSchema = changesSchema || schemaChange.match(statement).hasMatch();
-    }
+    const bool changesSchema = translated.changesSchema;
     int touched = 0;
     if (translation.statements.size() == 1) {
         touched = params.isEmpty() ? SqlEngine::execute(first, params) : executeKept(first, params);

@@ -64,8 +64,15 @@ private:
     // One statement with parameters that returns no rows, run on a kept statement.
     int executeKept(const QString& statement, const QVariantList& params);
     void forgetKeptStatements();
-    // The translation of a T-SQL text: the same texts come again and again.
-    const tsql::SqliteTranslation& translation(const QString& tsql);
+    // A T-SQL text translated, and what its statements do to the connection.
+    struct Translated {
+        tsql::SqliteTranslation translation;
+        bool endsSavepoint = false;  // its first statement: ROLLBACK or RELEASE
+        bool setsSavepoint = false;  // its first statement: SAVEPOINT
+        bool changesSchema = false;  // CREATE, ALTER or DROP among them
+    };
+    // The same texts come again and again: each is translated once.
+    const Translated& translation(const QString& tsql);
 
     QString folder_;
     QString path_;  // empty for the in-memory master
@@ -74,7 +81,7 @@ private:
     // Writes with parameters run on kept SQLite statements: preparing one compiles the text
     // rules (triggers) of its table. SQLite prepares a kept one again after a schema change.
     RecentlyUsed<std::shared_ptr<SqliteStatement>> keptWrites_{kKeptStatements};
-    RecentlyUsed<tsql::SqliteTranslation> translations_{kKeptStatements};
+    RecentlyUsed<Translated> translations_{kKeptStatements};
 };
 
 }  // namespace qmad::db
