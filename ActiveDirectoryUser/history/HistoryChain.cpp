@@ -1,11 +1,11 @@
 #include "HistoryChain.h"
 
 #include <openssl/evp.h>
+#include <QStringEncoder>
 #include <charconv>
-#include <iterator>
+#include <cstring>
 
 #include "DbError.h"
-#include "Utf8Buffer.h"
 
 namespace qmad::history {
 
@@ -26,35 +26,71 @@ struct Sha256 {
     }
 };
 
-// Appends "S<length of the UTF-8 bytes>:<the bytes>;".
-void appendText(QByteArray& out, QStringView text) {
-    thread_local QByteArray utf8;
-    db::setUtf8(utf8, text);
-    char length[24];
-    const auto written = std::to_chars(std::begin(length), std::end(length), utf8.size());
-    out += 'S';
-    out.append(length, written.ptr - length);
-    out += ':';
-    out += utf8;
-    out += ';';
+// Appends "S<length of the UTF-8 bytes>:<the bytes>;" to the room at `out`, which holds at
+// least kMaxHead + 3 * text.size() + 1 bytes; returns the end.
+constexpr qsizetype kMaxHead = 24;
+
+char* appendText(char* out, QStringView text) {
+    // Plain ASCII (nearly every value) is its own UTF-8, its length known beforehand.
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        *out++ = 'S';
+        out = std::to_chars(out, out + kMaxHead, text.size()).ptr;
+        *out++ = ':';
+        for (const QChar c : text)
+            *out++ = char(c.unicode());
+        *out++ = ';';
+        return out;
+    }
+    // Else the bytes go after room for the head, which then moves up to meet them.
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    char* const bytes = out + kMaxHead;
+    const qsizetype size = utf8.appendToBuffer(bytes, text) - bytes;
+    *out++ = 'S';
+    out = std::to_chars(out, out + kMaxHead, size).ptr;
+    *out++ = ':';
+    std::memmove(out, bytes, size_t(size));
+    out += size;
+    *out++ = ';';
+    return out;
 }
 
 }  // namespace
 
 QString rowHash(const HistoryRow& row) {
     // "N;" for NULL, else "S<length of the UTF-8 bytes>:<the bytes>;", column after column.
-    thread_local QByteArray text;
-    text.resize(0);  // keeps its room, unlike clear()
+    QString converted[ColRowHash];  // the values that are not texts, as texts
+    QStringView texts[ColRowHash];
+    bool nulls[ColRowHash];
+    qsizetype room = 0;
     for (int column = 0; column < ColRowHash; ++column) {
         static const QVariant missing;
         const QVariant& value = column < row.values.size() ? row.values[column] : missing;
-        if (value.isNull())
-            text += "N;";
-        else if (value.typeId() == QMetaType::QString)
-            appendText(text, *static_cast<const QString*>(value.constData()));
-        else
-            appendText(text, value.toString());
+        nulls[column] = value.isNull();
+        if (nulls[column])
+            continue;
+        if (value.typeId() == QMetaType::QString) {
+            texts[column] = *static_cast<const QString*>(value.constData());
+        } else {
+            converted[column] = value.toString();
+            texts[column] = converted[column];
+        }
+        room += kMaxHead + 3 * texts[column].size() + 1;
     }
+    thread_local QByteArray text;
+    text.resize(room + 2 * ColRowHash);
+    char* end = text.data();
+    for (int column = 0; column < ColRowHash; ++column) {
+        if (nulls[column]) {
+            *end++ = 'N';
+            *end++ = ';';
+        } else {
+            end = appendText(end, texts[column]);
+        }
+    }
+    text.truncate(end - text.constData());
     thread_local Sha256 sha;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

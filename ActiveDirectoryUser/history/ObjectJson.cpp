@@ -37,6 +37,33 @@ bool sameInBothWriters(QStringView text) {
     return true;
 }
 
+// The members to write, in the order QJsonObject keeps them: names sorted, the last of equal
+// names winning. Rows of one table come one after another with the same names: the order
+// made for the last names serves again.
+const QVarLengthArray<qsizetype, 32>& writingOrder(const QVector<JsonMember>& members) {
+    thread_local QVarLengthArray<QString, 32> lastNames;
+    thread_local QVarLengthArray<qsizetype, 32> written;
+    bool same = lastNames.size() == members.size();
+    for (qsizetype i = 0; same && i < members.size(); ++i)
+        same = lastNames[i] == members[i].name;
+    if (same)
+        return written;
+    QVarLengthArray<qsizetype, 32> order(members.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int byName = members[a].name.compare(members[b].name);
+        return byName != 0 ? byName < 0 : a < b;
+    });
+    written.clear();
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || members[order[i]].name != members[order[i + 1]].name)
+            written.append(order[i]);
+    lastNames.resize(members.size());
+    for (qsizetype i = 0; i < members.size(); ++i)
+        lastNames[i] = members[i].name;
+    return written;
+}
+
 QString qtJson(const QVector<JsonMember>& members) {
     QJsonObject object;
     for (const JsonMember& member : members) {
@@ -53,17 +80,7 @@ QString qtJson(const QVector<JsonMember>& members) {
 }  // namespace
 
 QString compactJsonObject(const QVector<JsonMember>& members) {
-    // QJsonObject keeps its names sorted, the last of equal names winning.
-    QVarLengthArray<qsizetype, 32> order(members.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int byName = members[a].name.compare(members[b].name);
-        return byName != 0 ? byName < 0 : a < b;
-    });
-    QVarLengthArray<qsizetype, 32> written;
-    for (qsizetype i = 0; i < order.size(); ++i)
-        if (i + 1 == order.size() || members[order[i]].name != members[order[i + 1]].name)
-            written.append(order[i]);
+    const QVarLengthArray<qsizetype, 32>& written = writingOrder(members);
     QVarLengthArray<QString, 32> texts(members.size());
     for (const qsizetype i : written) {
         const QVariant& value = members[i].value;

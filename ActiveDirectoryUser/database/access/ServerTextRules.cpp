@@ -82,6 +82,12 @@ int collate(void*, int size1, const void* text1, int size2, const void* text2) {
 bool storedAsIs(sqlite3_value* value, int length, char kind) {
     const auto* bytes = sqlite3_value_text(value);
     const int size = sqlite3_value_bytes(value);
+    if (kind == 'n') {
+        // nvarchar holds every character, and no text has more UTF-16 units than UTF-8 bytes.
+        if (length < 0 || size <= length) {
+            return true;
+        }
+    }
     for (int i = 0; i < size; ++i) {
         if (bytes[i] >= 0x80) {
             return false;

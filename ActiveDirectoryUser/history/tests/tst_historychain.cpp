@@ -91,6 +91,23 @@ void HistoryChainTest::hashIsSha256OfTheColumnsAsText() {
                   null};
     QCOMPARE(rowHash(row),
              QStringLiteral("19c6c33fdd00b7b9bd70d59eae5edc3096f2d3fdacbb02dcaa26f698a4bb0420"));
+
+    // Characters of three and four UTF-8 bytes, and an empty text.
+    row.values = {8,
+                  QString(QLatin1String("")),
+                  QString::fromUtf8("CLINIC\\Łukasz\U0001F600"),
+                  QStringLiteral("sa"),
+                  QString::fromUtf8("ws€"),
+                  QStringLiteral("1.70"),
+                  QStringLiteral("T"),
+                  QStringLiteral("K"),
+                  QStringLiteral("UPDATE"),
+                  QStringLiteral("{}"),
+                  QStringLiteral("{\"A\":1}"),
+                  genesisHash(),
+                  null};
+    QCOMPARE(rowHash(row),
+             QStringLiteral("4e2ad47710bf9869302af37703dc6e3434a336ab2568217140d576e2cd6eade1"));
 }
 
 void HistoryChainTest::hashCoversEveryValueAndTellsNullFromEmpty() {

@@ -78,6 +78,8 @@ private slots:
     void sameTextAsQt() {
         QFETCH(QVector<JsonMember>, members);
         QCOMPARE(compactJsonObject(members), byQt(members));
+        // Again, as the next row of the same table: the order made for its names serves.
+        QCOMPARE(compactJsonObject(members), byQt(members));
     }
 };
 
