@@ -273,9 +273,20 @@ void ChangeHistory::writeBatch() {
 void ChangeHistory::insertRows(const QVector<HistoryRow>& rows, int from, int count) {
     insert_->setSql(schema::insertRows(count));
     // Each parameter takes its type from its value: HISTORYID an integer, the rest texts.
-    for (int row = 0; row < count; ++row)
-        for (int column = 0; column < ColumnCount; ++column)
-            insert_->setParam(schema::insertParam(column, row), rows[from + row].values[column]);
+    // Batches set their parameters row by row from the first, so the data set holds them in
+    // that order: a parameter set before is set again by its place.
+    for (int row = 0; row < count; ++row) {
+        for (int column = 0; column < ColumnCount; ++column) {
+            const qsizetype place = qsizetype(row) * ColumnCount + column;
+            const QVariant& value = rows[from + row].values[column];
+            if (place < insert_->paramCount()) {
+                Q_ASSERT(insert_->paramName(place) == schema::insertParam(column, row));
+                insert_->setParamValue(place, value);
+            } else {
+                insert_->setParam(schema::insertParam(column, row), value);
+            }
+        }
+    }
     insert_->execSQL();
 }
 

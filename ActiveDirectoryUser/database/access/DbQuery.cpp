@@ -126,6 +126,13 @@ void DbQuery::setParam(const QString& name, const QVariant& value) {
     appendParam(Param{name, integer ? ParamType::Integer : ParamType::String, 0, value});
 }
 
+void DbQuery::setParamValue(qsizetype place, const QVariant& value) {
+    if (place < 0 || place >= params_.size()) {
+        throw DbError(QStringLiteral("%1: there is no parameter %2.").arg(objectName()).arg(place));
+    }
+    params_[place].value = value;
+}
+
 void DbQuery::appendParam(const Param& param) {
     const bool indexed = paramIndex_.size() == params_.size();
     params_.append(param);

@@ -67,6 +67,11 @@ public:
     void declareParam(const QString& name, ParamType type, int size = 0);
     void setParam(const QString& name, const QVariant& value);  // null QVariant = NULL
     QVariant param(const QString& name) const;
+    // Parameters by place, in the order they were declared or first set: many values set
+    // without looking up each name (a multi-row insert).
+    qsizetype paramCount() const { return params_.size(); }
+    QString paramName(qsizetype place) const { return params_.value(place).name; }
+    void setParamValue(qsizetype place, const QVariant& value);
 
     // Running.
     void open();     // row-returning statement; throws DbError
