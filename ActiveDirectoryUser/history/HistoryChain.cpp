@@ -1,11 +1,11 @@
 #include "HistoryChain.h"
 
 #include <openssl/evp.h>
-#include <QStringEncoder>
 #include <charconv>
 #include <cstring>
 
 #include "DbError.h"
+#include "Utf8Buffer.h"
 
 namespace qmad::history {
 
@@ -44,15 +44,13 @@ char* appendText(char* out, QStringView text) {
         *out++ = ';';
         return out;
     }
-    // Else the bytes go after room for the head, which then moves up to meet them.
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    char* const bytes = out + kMaxHead;
-    const qsizetype size = utf8.appendToBuffer(bytes, text) - bytes;
+    thread_local QByteArray utf8;
+    db::setUtf8(utf8, text);
     *out++ = 'S';
-    out = std::to_chars(out, out + kMaxHead, size).ptr;
+    out = std::to_chars(out, out + kMaxHead, utf8.size()).ptr;
     *out++ = ':';
-    std::memmove(out, bytes, size_t(size));
-    out += size;
+    std::memcpy(out, utf8.constData(), size_t(utf8.size()));
+    out += utf8.size();
     *out++ = ';';
     return out;
 }

@@ -108,6 +108,13 @@ void HistoryChainTest::hashIsSha256OfTheColumnsAsText() {
                   null};
     QCOMPARE(rowHash(row),
              QStringLiteral("4e2ad47710bf9869302af37703dc6e3434a336ab2568217140d576e2cd6eade1"));
+
+    // A surrogate standing alone counts as the '?' that Qt's UTF-8 has always made of it.
+    HistoryRow lone = row;
+    lone.values[ColRowKey] = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    HistoryRow asQuestionMark = row;
+    asQuestionMark.values[ColRowKey] = QStringLiteral("a?b");
+    QCOMPARE(rowHash(lone), rowHash(asQuestionMark));
 }
 
 void HistoryChainTest::hashCoversEveryValueAndTellsNullFromEmpty() {

@@ -20,6 +20,8 @@ private slots:
     void init();
     void cleanup();
     void sameTextRunAgainTakesNewValues();
+    void textIsStoredAsQtWritesIt_data();
+    void textIsStoredAsQtWritesIt();
     void runAgainAfterTheTableChanged();
     void readsLeaveNoReaderBehind();
 
@@ -37,6 +39,8 @@ void TstRunAgain::init() {
                          QStringLiteral("INSERT INTO ITEMS (ID, NAME, QTY) VALUES (3, 'O''Brien', "
                                         "30)"),
                          QStringLiteral("CREATE TABLE NOKEY (TXT varchar(20) NULL, N int NULL)"),
+                         QStringLiteral("CREATE TABLE NOTES (ID int NOT NULL PRIMARY KEY, TXT "
+                                        "nvarchar(40) NULL)"),
                          QStringLiteral("INSERT INTO NOKEY (TXT, N) VALUES ('a', 1)")});
     QVERIFY(db_->connection().isEmbedded());
 }
@@ -80,6 +84,33 @@ void TstRunAgain::sameTextRunAgainTakesNewValues() {
         QCOMPARE(stored->fieldByName("QTY").isNull(), row[2].isNull());
         stored->next();
     }
+}
+
+// A text bound to a kept statement is stored as the Qt driver stores it: as QString::toUtf8()
+// writes it, a surrogate standing alone as '?'.
+void TstRunAgain::textIsStoredAsQtWritesIt_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QStringLiteral("anna");
+    QTest::newRow("Latin letters") << QString::fromUtf8("Örjan Ærø");
+    QTest::newRow("outside the BMP") << QString::fromUtf8("x\U0001F600y");
+    QTest::newRow("lone high surrogate") << QStringLiteral("a") + QChar(0xD800) + u'b';
+    QTest::newRow("lone low surrogate, last") << QStringLiteral("a") + QChar(0xDC00);
+    QTest::newRow("high surrogate, last") << QStringLiteral("a") + QChar(0xD83D);
+}
+
+void TstRunAgain::textIsStoredAsQtWritesIt() {
+    QFETCH(QString, text);
+    auto write = query({"INSERT INTO NOTES (ID, TXT) VALUES (:id, :txt)"});
+    for (int id = 1; id <= 2; ++id) {  // the second time on the kept statement
+        write->setParam("id", id);
+        write->setParam("txt", text);
+        write->execSQL();
+    }
+    auto stored = query({"SELECT TXT FROM NOTES ORDER BY ID"});
+    stored->open();
+    QCOMPARE(stored->recordCount(), 2);
+    for (; !stored->eof(); stored->next())
+        QCOMPARE(stored->fieldByName("TXT").asString(), QString::fromUtf8(text.toUtf8()));
 }
 
 // The same statement text after its table gained a column, or was made again with its
