@@ -280,7 +280,6 @@ void ChangeHistory::insertRows(const QVector<HistoryRow>& rows, int from, int co
             const qsizetype place = qsizetype(row) * ColumnCount + column;
             const QVariant& value = rows[from + row].values[column];
             if (place < insert_->paramCount()) {
-                Q_ASSERT(insert_->paramName(place) == schema::insertParam(column, row));
                 insert_->setParamValue(place, value);
             } else {
                 insert_->setParam(schema::insertParam(column, row), value);

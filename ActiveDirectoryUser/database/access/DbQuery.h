@@ -70,7 +70,6 @@ public:
     // Parameters by place, in the order they were declared or first set: many values set
     // without looking up each name (a multi-row insert).
     qsizetype paramCount() const { return params_.size(); }
-    QString paramName(qsizetype place) const { return params_.value(place).name; }
     void setParamValue(qsizetype place, const QVariant& value);
 
     // Running.

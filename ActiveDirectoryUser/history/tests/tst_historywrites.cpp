@@ -92,6 +92,7 @@ private slots:
     void reviewRevokeAndCopyRecorded();
     void twoWritersKeepOneChain();
     void savepointRollbackTakesItsHistoryBack();
+    void savesOfEverySizeKeepEachRowInItsPlace();
     void rowStoredOtherwiseThanWrittenFailsTheCommit();
     void verificationFindsHandChanges_data();
     void verificationFindsHandChanges();
@@ -221,6 +222,34 @@ void HistoryWritesTest::savepointRollbackTakesItsHistoryBack() {
     const auto result = qmad::history::verifyHistory(connection);
     QCOMPARE(result.breakText, QString());
     QCOMPARE(result.rowCount, qint64(2));
+}
+
+// Saves of a few, of several full inserts and a short one, and of exactly one full insert
+// (20 rows each) in a row: every history row holds its own change, in the order made.
+void HistoryWritesTest::savesOfEverySizeKeepEachRowInItsPlace() {
+    RightsWindow rw;
+    QVERIFY(rw.open(kEntries));
+    qmad::db::DbConnection& connection = *rw.w().DBGetUserADO;
+    QStringList keys;
+    for (const int size : {3, 41, 20, 5}) {
+        if (!connection.inTransaction())
+            connection.beginTrans();
+        for (int i = 0; i < size; ++i) {
+            keys << QStringLiteral("CLINIC\\s%1u%2").arg(size).arg(i);
+            grant(connection, keys.last());
+        }
+        connection.commitTrans();
+    }
+    const auto rows = history(rw, QStringLiteral("HISTORYID, ROWKEY, AFTERVALUES"));
+    QCOMPARE(rows.size(), keys.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i][0].toInt(), i + 1);
+        QCOMPARE(rows[i][1].toString(), keys[i]);
+        QCOMPARE(json(rows[i][2]).value(QStringLiteral("ADUSERORGROUPNAME")).toString(), keys[i]);
+    }
+    const auto result = qmad::history::verifyHistory(connection);
+    QCOMPARE(result.breakText, QString());
+    QCOMPARE(result.rowCount, qint64(keys.size()));
 }
 
 // A history row the database stores otherwise than it was written would never verify: the
