@@ -31,19 +31,6 @@ struct Sha256 {
 constexpr qsizetype kMaxHead = 24;
 
 char* appendText(char* out, QStringView text) {
-    // Plain ASCII (nearly every value) is its own UTF-8, its length known beforehand.
-    bool ascii = true;
-    for (const QChar c : text)
-        ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
-        *out++ = 'S';
-        out = std::to_chars(out, out + kMaxHead, text.size()).ptr;
-        *out++ = ':';
-        for (const QChar c : text)
-            *out++ = char(c.unicode());
-        *out++ = ';';
-        return out;
-    }
     thread_local QByteArray utf8;
     db::setUtf8(utf8, text);
     *out++ = 'S';
