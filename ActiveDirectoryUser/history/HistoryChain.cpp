@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 #include <charconv>
-#include <cstring>
+#include <iterator>
 
 #include "DbError.h"
 #include "Utf8Buffer.h"
@@ -26,56 +26,35 @@ struct Sha256 {
     }
 };
 
-// Appends "S<length of the UTF-8 bytes>:<the bytes>;" to the room at `out`, which holds at
-// least kMaxHead + 3 * text.size() + 1 bytes; returns the end.
-constexpr qsizetype kMaxHead = 24;
-
-char* appendText(char* out, QStringView text) {
+// Appends "S<length of the UTF-8 bytes>:<the bytes>;".
+void appendText(QByteArray& out, QStringView text) {
     thread_local QByteArray utf8;
     db::setUtf8(utf8, text);
-    *out++ = 'S';
-    out = std::to_chars(out, out + kMaxHead, utf8.size()).ptr;
-    *out++ = ':';
-    std::memcpy(out, utf8.constData(), size_t(utf8.size()));
-    out += utf8.size();
-    *out++ = ';';
-    return out;
+    char length[24];
+    out += 'S';
+    out.append(length,
+               std::to_chars(std::begin(length), std::end(length), utf8.size()).ptr - length);
+    out += ':';
+    out += utf8;
+    out += ';';
 }
 
 }  // namespace
 
 QString rowHash(const HistoryRow& row) {
     // "N;" for NULL, else "S<length of the UTF-8 bytes>:<the bytes>;", column after column.
-    QString converted[ColRowHash];  // the values that are not texts, as texts
-    QStringView texts[ColRowHash];
-    bool nulls[ColRowHash];
-    qsizetype room = 0;
+    thread_local QByteArray text;
+    text.resize(0);  // keeps its room, unlike clear()
     for (int column = 0; column < ColRowHash; ++column) {
         static const QVariant missing;
         const QVariant& value = column < row.values.size() ? row.values[column] : missing;
-        nulls[column] = value.isNull();
-        if (nulls[column])
-            continue;
-        if (value.typeId() == QMetaType::QString) {
-            texts[column] = *static_cast<const QString*>(value.constData());
-        } else {
-            converted[column] = value.toString();
-            texts[column] = converted[column];
-        }
-        room += kMaxHead + 3 * texts[column].size() + 1;
+        if (value.isNull())
+            text += "N;";
+        else if (value.typeId() == QMetaType::QString)
+            appendText(text, *static_cast<const QString*>(value.constData()));
+        else
+            appendText(text, value.toString());
     }
-    thread_local QByteArray text;
-    text.resize(room + 2 * ColRowHash);
-    char* end = text.data();
-    for (int column = 0; column < ColRowHash; ++column) {
-        if (nulls[column]) {
-            *end++ = 'N';
-            *end++ = ';';
-        } else {
-            end = appendText(end, texts[column]);
-        }
-    }
-    text.truncate(end - text.constData());
     thread_local Sha256 sha;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -66,16 +66,6 @@ const QStringList kSessionAndHead = {
 };
 
 QString insertParam(int column, int row) {
-    // The names of full batches are made once: a batch sets each of them.
-    static const QStringList names = [] {
-        QStringList made;
-        for (int r = 0; r < kRowsPerInsert; ++r)
-            for (const QString& name : kColumns)
-                made << name + QString::number(r);
-        return made;
-    }();
-    if (row < kRowsPerInsert)
-        return names[row * kColumns.size() + column];
     return kColumns[column] + QString::number(row);
 }
 

@@ -30,7 +30,7 @@ protected:
     void writeIni(const QByteArray& bytes) {
         QFile f(folder_->filePath("journal.ini"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
     }
     // The shell alone: the window with none of the subsystems' handlers.
     TfrmQMADUserMain& createWindow() {

@@ -101,7 +101,8 @@ enum class Fit { AsIs, Fitted, TooLong };
 
 // The text `argv[0]` as a column of `argv[1]` characters (-1 = none) and kind `argv[2]`
 // stores it: 'v' varchar, 'c' char (blank-padded), 'n' nvarchar, 'm' nchar (padded), 't' text.
-// NULL, numbers and binary values are stored as they are.
+// NULL, numbers and binary values, and texts that fit unchanged, are stored as they are;
+// `fitted` holds the value only for Fit::Fitted.
 Fit fitValue(int argc, sqlite3_value** argv, QString& fitted) {
     if (argc != 3 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
         return Fit::AsIs;
@@ -113,8 +114,9 @@ Fit fitValue(int argc, sqlite3_value** argv, QString& fitted) {
         return Fit::AsIs;
     }
     const auto* utf16 = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
-    fitted =
+    const QString value =
         QString::fromUtf16(utf16, sqlite3_value_bytes16(argv[0]) / qsizetype(sizeof(char16_t)));
+    fitted = value;
     if (kind == 'v' || kind == 'c' || kind == 't') {
         fitted = FitToWindows1252(fitted);
     }
@@ -128,7 +130,7 @@ Fit fitValue(int argc, sqlite3_value** argv, QString& fitted) {
     if ((kind == 'c' || kind == 'm') && length >= 0 && fitted.size() < length) {
         fitted = fitted.leftJustified(length, u' ');
     }
-    return Fit::Fitted;
+    return fitted == value ? Fit::AsIs : Fit::Fitted;
 }
 
 // qmad_fit(value, length, kind): the value as its column stores it (see fitValue).
@@ -152,21 +154,12 @@ void fitFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
 // cheaper than comparing the value with qmad_fit's, as nothing is copied.
 void fitsFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     QString fitted;
-    switch (fitValue(argc, argv, fitted)) {
-        case Fit::AsIs:
-            sqlite3_result_int(context, 1);
-            return;
-        case Fit::TooLong:
-            sqlite3_result_error(context, kTruncatedText, -1);
-            return;
-        case Fit::Fitted: {
-            const auto* utf16 = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
-            const QStringView value(utf16,
-                                    sqlite3_value_bytes16(argv[0]) / qsizetype(sizeof(char16_t)));
-            sqlite3_result_int(context, value == QStringView(fitted) ? 1 : 0);
-            return;
-        }
+    const Fit fit = fitValue(argc, argv, fitted);
+    if (fit == Fit::TooLong) {
+        sqlite3_result_error(context, kTruncatedText, -1);
+        return;
     }
+    sqlite3_result_int(context, fit == Fit::AsIs ? 1 : 0);
 }
 
 struct TextColumn {

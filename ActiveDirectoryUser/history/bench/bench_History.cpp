@@ -54,8 +54,8 @@ void prepare(const QString& folder, const QString& database) {
     qmad::history::upgradeHistoryTable(connection, true, failure);
 }
 
-// The process's CPU time in microseconds, all threads (the history's worker too): on a shared
-// machine it moves far less than wall time.
+// The process's CPU time in microseconds, all threads: on a shared machine it moves far less
+// than wall time.
 qint64 cpuMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
